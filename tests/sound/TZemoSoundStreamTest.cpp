@@ -1,0 +1,285 @@
+// The engine on a real full-duplex stream: RtAudio's JACK back end on the
+// JACK dummy server the test run starts (JACK_DEFAULT_SERVER). The server
+// runs at 192000 frames/s with 8096-frame periods and paces the callbacks
+// in real time; a JackPeer of the test's own feeds and records the stream.
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <random>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "JackPeer.h"
+#include "sound/TZemoSound.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr unsigned int kServerRate = 192000;
+constexpr unsigned int kServerPeriod = 8096;
+constexpr auto kPeriod = std::chrono::microseconds(1'000'000LL * kServerPeriod / kServerRate);
+
+// What the callback saw, handed to the test thread through atomics.
+struct BlockLog {
+    std::atomic<int> blocks{0};
+    std::atomic<int> wrongCounts{0};
+    std::atomic<int> badBuffers{0};
+    std::atomic<int> lastCount{0};
+
+    ProcessFunction Recorder(int expectedCount)
+    {
+        return [this, expectedCount](double* in, double* out, int count) {
+            if (count != expectedCount)
+                wrongCounts.fetch_add(1, std::memory_order_relaxed);
+            // Two distinct blocks of count doubles each, not overlapping.
+            if (!in || !out || (in < out + count && out < in + count))
+                badBuffers.fetch_add(1, std::memory_order_relaxed);
+            std::fill(out, out + count, 0.0);
+            lastCount.store(count, std::memory_order_relaxed);
+            blocks.fetch_add(1, std::memory_order_release);
+        };
+    }
+
+    bool WaitFor(int count, std::chrono::milliseconds timeout) const
+    {
+        const auto deadline = Clock::now() + timeout;
+        while (blocks.load(std::memory_order_acquire) < count) {
+            if (Clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
+    }
+};
+
+const SDeviceInfo* Listed(const TZemoSound& engine, const std::string& name)
+{
+    const std::span<const SDeviceInfo> list(engine.deviceList.devices, engine.deviceList.count);
+    const auto found = std::find_if(list.begin(), list.end(), [&](const SDeviceInfo& d) { return d.name == name; });
+    return found == list.end() ? nullptr : &*found;
+}
+
+class SoundStream : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_THROW(JackPeer::Clients()) << "these tests need a running JACK server named by "
+                                                "JACK_DEFAULT_SERVER (and JACK_NO_START_SERVER=1)";
+    }
+
+    // An engine on the JACK back end with both sides on the server's own
+    // device, as the encoder's SetSoundCard would leave it.
+    static void ExpectOnJack(TZemoSound& engine)
+    {
+        ASSERT_EQ(engine.audio.getCurrentApi(), RtAudio::UNIX_JACK);
+        const SDeviceInfo* system = Listed(engine, "system");
+        ASSERT_NE(system, nullptr) << "the server's device is not listed";
+        engine.outputParams.deviceId = engine.inputParams.deviceId = system->id;
+    }
+};
+
+TEST_F(SoundStream, ListsEveryClientWithPortsUnderItsOwnName)
+{
+    const std::vector<std::string> clients = JackPeer::Clients();
+    TZemoSound engine;
+    ASSERT_EQ(engine.audio.getCurrentApi(), RtAudio::UNIX_JACK);
+
+    std::vector<std::string> listed;
+    for (std::uint32_t k = 0; k < engine.deviceList.count; ++k) {
+        const SDeviceInfo& device = engine.deviceList.devices[k];
+        listed.emplace_back(device.name);
+        EXPECT_EQ(device.name, engine.deviceInfos[device.id].name.c_str());
+        if (k > 0) {
+            EXPECT_GT(device.id, engine.deviceList.devices[k - 1].id);
+        }
+    }
+    EXPECT_EQ(listed, clients);
+
+    const SDeviceInfo* system = Listed(engine, "system");
+    ASSERT_NE(system, nullptr);
+    ASSERT_EQ(system->sampleRateCount, 1u);
+    EXPECT_EQ(system->sampleRates[0], kServerRate);
+    EXPECT_FALSE(engine.hasError);
+}
+
+TEST_F(SoundStream, RunsAtTheServersPaceUntilSwitchedOff)
+{
+    TZemoSound engine;
+    ExpectOnJack(engine);
+    BlockLog log;
+    engine.process = log.Recorder(2 * kServerPeriod);
+
+    engine.Active(true);
+    ASSERT_TRUE(engine.IsActive()) << engine.lastError;
+    EXPECT_FALSE(engine.hasError);
+    EXPECT_EQ(engine.bufferFrames, kServerPeriod);
+    EXPECT_EQ(engine.audio.getStreamSampleRate(), kServerRate);
+
+    // One second of blocks, timed from the first one seen.
+    constexpr int kBlocks = 24;
+    ASSERT_TRUE(log.WaitFor(1, 2s));
+    const int first = log.blocks.load();
+    const auto start = Clock::now();
+    ASSERT_TRUE(log.WaitFor(first + kBlocks, 10s));
+    const auto elapsed = Clock::now() - start;
+    const double seconds = std::chrono::duration<double>(elapsed).count();
+    std::printf("callback rate: %.2f blocks/s of %d frames (server period %.1f ms)\n", kBlocks / seconds,
+                log.lastCount.load() / 2, std::chrono::duration<double, std::milli>(kPeriod).count());
+    // Paced by the server's clock: neither a burst nor a crawl.
+    EXPECT_GT(elapsed, kBlocks * kPeriod * 8 / 10);
+    EXPECT_LT(elapsed, kBlocks * kPeriod * 3);
+    EXPECT_EQ(log.wrongCounts.load(), 0);
+    EXPECT_EQ(log.badBuffers.load(), 0);
+
+    engine.Active(false);
+    EXPECT_FALSE(engine.IsActive());
+    EXPECT_FALSE(engine.hasError) << engine.lastError;
+    const int atStop = log.blocks.load();
+    std::this_thread::sleep_for(3 * kPeriod);
+    EXPECT_EQ(log.blocks.load(), atStop) << "a callback ran after the stream was closed";
+}
+
+TEST_F(SoundStream, ProcessedInputComesBackAtTheOutputExactly)
+{
+    TZemoSound engine;
+    ExpectOnJack(engine);
+    // Halve the right input onto the left output and quarter and invert the
+    // left input onto the right output: a channel mix-up, a skipped or
+    // repeated block or a shifted frame all show.
+    engine.process = [](double* in, double* out, int count) {
+        for (int k = 0; k < count; k += 2) {
+            out[k] = 0.5 * in[k + 1];
+            out[k + 1] = -0.25 * in[k];
+        }
+    };
+    engine.Active(true);
+    ASSERT_TRUE(engine.IsActive()) << engine.lastError;
+
+    // Noise rather than a tone, so that the delay found is unambiguous.
+    JackPeer::Plan plan;
+    plan.clientName = "tarnex-sound-test";
+    const std::size_t feedFrames = 4 * kServerPeriod;
+    std::minstd_rand noise(20240611);
+    std::uniform_real_distribution<float> sample(-0.9f, 0.9f);
+    for (auto& channel : plan.feed) {
+        channel.resize(feedFrames);
+        std::generate(channel.begin(), channel.end(), [&] { return sample(noise); });
+    }
+    plan.feed[1][0] = 0.5f;  // the left output starts at a known nonzero sample
+    plan.recordFrames = 12 * kServerPeriod;
+    JackPeer peer(plan);
+    ASSERT_TRUE(peer.WaitRecorded(plan.recordFrames, 20s));
+    peer.Close();
+    engine.Active(false);
+
+    const std::span<const float> left = peer.Recorded(0);
+    const std::span<const float> right = peer.Recorded(1);
+    const std::size_t delay =
+        static_cast<std::size_t>(std::find_if(left.begin(), left.end(), [](float v) { return v != 0.0f; }) - left.begin());
+    std::printf("loop delay: %zu frames (%.2f periods)\n", delay, static_cast<double>(delay) / kServerPeriod);
+    ASSERT_LE(delay + feedFrames, left.size()) << "the processed feed did not come back in time";
+
+    std::size_t mismatches = 0;
+    for (std::size_t k = 0; k < left.size(); ++k) {
+        const bool inFeed = k >= delay && k < delay + feedFrames;
+        const float wantLeft = inFeed ? 0.5f * plan.feed[1][k - delay] : 0.0f;
+        const float wantRight = inFeed ? -0.25f * plan.feed[0][k - delay] : 0.0f;
+        if (left[k] != wantLeft || right[k] != wantRight) {
+            if (mismatches++ < 5)
+                ADD_FAILURE() << "frame " << k << ": got (" << left[k] << ", " << right[k] << "), want (" << wantLeft
+                              << ", " << wantRight << ")";
+        }
+    }
+    EXPECT_EQ(mismatches, 0u);
+}
+
+// Notes, when the engine lets go of its processing function, whether the
+// stream was still open and how many blocks had run.
+struct ReleaseWitness {
+    const TZemoSound* engine;
+    const BlockLog* log;
+    std::optional<bool>* openAtRelease;
+    int* blocksAtRelease;
+    ~ReleaseWitness()
+    {
+        *openAtRelease = engine->audio.isStreamOpen();
+        *blocksAtRelease = log->blocks.load();
+    }
+};
+
+TEST_F(SoundStream, DestroyingARunningEngineClosesTheStreamFirst)
+{
+    BlockLog log;
+    std::optional<bool> openAtRelease;
+    int blocksAtRelease = -1;
+    auto engine = std::make_unique<TZemoSound>();
+    ExpectOnJack(*engine);
+    auto witness = std::make_shared<ReleaseWitness>(engine.get(), &log, &openAtRelease, &blocksAtRelease);
+    engine->process = [witness, record = log.Recorder(2 * kServerPeriod)](double* in, double* out, int count) {
+        record(in, out, count);
+    };
+    witness.reset();
+    engine->Active(true);
+    ASSERT_TRUE(engine->IsActive()) << engine->lastError;
+    ASSERT_TRUE(log.WaitFor(2, 2s));
+
+    engine.reset();
+
+    ASSERT_TRUE(openAtRelease.has_value()) << "process was not released";
+    EXPECT_FALSE(*openAtRelease);
+    const int afterDestruction = log.blocks.load();
+    EXPECT_EQ(afterDestruction, blocksAtRelease);
+    std::this_thread::sleep_for(3 * kPeriod);
+    EXPECT_EQ(log.blocks.load(), afterDestruction) << "a callback ran after the engine was destroyed";
+}
+
+TEST_F(SoundStream, RejectedDeviceIsReportedInTheLibrarysWordsAndACorrectedOneOpens)
+{
+    TZemoSound engine;
+    ExpectOnJack(engine);
+    const unsigned int system = engine.outputParams.deviceId;
+    const unsigned int rejected = engine.audio.getDeviceCount() + 7;
+    engine.outputParams.deviceId = engine.inputParams.deviceId = rejected;
+
+    engine.Active(true);
+
+    EXPECT_FALSE(engine.IsActive());
+    EXPECT_TRUE(engine.hasError);
+    // The library's own answer to the same request.
+    std::string refusal;
+    {
+        RtAudio direct(RtAudio::UNSPECIFIED);
+        RtAudio::StreamParameters output{rejected, 2, 0};
+        RtAudio::StreamParameters input{rejected, 2, 0};
+        unsigned int frames = kServerPeriod;
+        try {
+            direct.openStream(&output, &input, RTAUDIO_FLOAT64, kServerRate, &frames, &TZemoSound::Dispatcher,
+                              nullptr);
+        } catch (const RtAudioError& error) {
+            refusal = error.getMessage();
+        }
+    }
+    ASSERT_FALSE(refusal.empty());
+    EXPECT_EQ(engine.lastError, refusal);
+
+    engine.outputParams.deviceId = engine.inputParams.deviceId = system;
+    engine.Active(true);
+
+    EXPECT_TRUE(engine.IsActive());
+    EXPECT_TRUE(engine.hasError) << "the flag stays until the text is read";
+    EXPECT_EQ(engine.lastError, refusal);
+    engine.Active(false);
+    EXPECT_FALSE(engine.IsActive());
+}
+
+}  // namespace
