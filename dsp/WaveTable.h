@@ -1,0 +1,95 @@
+#pragma once
+
+#include "dsp/TDspGen.h"
+
+#include <cstdint>
+
+// Table oscillator on a TDspGen: a phase wtPtr in table entries (one cycle =
+// WaveTableLength entries) advanced by freqTest entries per sample, read by
+// truncating lookup without interpolation. sin(2 * phase) comes from the same
+// table, so a carrier at twice the frequency is locked to the phase by
+// construction (pilot and stereo subcarrier).
+// Per sample: Advance is an addition and a compare; each lookup is two
+// clamps, a truncation or two and one table read. No trigonometric call.
+class WaveTable {
+public:
+    // gen must outlive the oscillator. freqTest = gen->freq * 80000 /
+    // gen->sampleRate, phase 0.
+    explicit WaveTable(TDspGen* gen);
+
+    // Recomputes freqTest from the generator's current snapshot (call
+    // TDspGen::ResetSettings first), restarts the phase at 0.
+    void RefreshSettings();
+    // New frequency in Hz at the generator's sample rate; the phase restarts
+    // at 0.
+    void SetFreq(double frequency);
+    void WTsetFreq(std::int32_t frequency);
+    double GetFreqTest() const { return freqTest; }
+
+    // One sample step: wtPtr moves by freqTest and wraps once at the end of
+    // the cycle. Stays in [0, 80000) while freqTest is below 80000.
+    void Advance()
+    {
+        const double p = freqTest + wtPtr;
+        wtPtr = p >= WaveTableLength ? p - WaveTableLength : p;
+    }
+
+    double WTSinValue() const { return gen->sinTable[TableIndex(wtPtr)]; }
+    double WTCosValue() const { return gen->cosTable[TableIndex(wtPtr)]; }
+    // offset: a fraction of a cycle in [0, 1) ahead of the phase.
+    double WTSinValue(double offset) const
+    {
+        return gen->sinTable[TableIndex(offset * WaveTableLength + wtPtr)];
+    }
+    double WTCosValue(double offset) const
+    {
+        return gen->cosTable[TableIndex(offset * WaveTableLength + wtPtr)];
+    }
+    // sin(2 * phase).
+    double WTSin2Value() const { return gen->sinTable[TableIndex(2.0 * wtPtr)]; }
+
+    // Sets the phase to cyclePosition (reduced into [0, 1)) plus steps
+    // advances; steps may be negative or fractional. The result is wrapped on
+    // its truncated value, so one in (-1, 0) stays negative and reads entry 0.
+    void SetWTptr(double cyclePosition, double steps);
+    // Signed shortest way around the cycle from b to a (both in entries,
+    // within one cycle), in cycles within [-0.5, 0.5]; positive when a is
+    // ahead. Exactly half a cycle apart gives +0.5.
+    static double DistancebetweenWT(double a, double b);
+
+    // Will the next Advance reach the end of the cycle? If so passValue is
+    // the fraction of the step beyond it (0 when the step ends on it);
+    // otherwise it is minus the distance still missing, in entries.
+    bool IfPassesPointNextTime();
+    // Will the next Advance pass point (in cycles, [0, 1))? If so passValue
+    // is the fraction of the step beyond it (1 when the point is at the
+    // phase); otherwise the forward distance to it in entries. A point
+    // exactly one step ahead is not passed.
+    bool IfPassesPointNextTime(double point);
+    // The same with the point given in table entries.
+    bool IfPassesPointNextTime_frames(double point);
+
+    double passValue = 0.0;
+    double wtPtr = 0.0;
+    double freqTest;
+    TDspGen* gen;
+
+private:
+    static constexpr int LastIndex = WaveTableLength - 1;
+
+    // The table entry for a position: truncated toward zero, wrapped once
+    // when it lies in the next cycle. Positions no caller should produce
+    // (below 0, two cycles or more, NaN) are clamped onto a valid entry
+    // instead of reading outside the table; the clamp is written so that a
+    // NaN compares false and lands on 0. Every position in (-1, 160000) reads
+    // the entry plain truncation with one wrap gives.
+    static int TableIndex(double position)
+    {
+        double p = position > 0.0 ? position : 0.0;
+        p = p < 2.0 * WaveTableLength - 1.0 ? p : 2.0 * WaveTableLength - 1.0;
+        const int n = static_cast<int>(p);
+        return n > LastIndex ? static_cast<int>(p - WaveTableLength) : n;
+    }
+
+    bool PassesForwardDistance(double distance);
+};
