@@ -1,0 +1,95 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <limits>
+#include <memory>
+
+#include "TimeConstant.h"
+#include "dsp/TDspGen.h"
+#include "dsp/TSetGen.h"
+#include "dsp/WaveTable.h"
+#include "encoder/Clipper.h"
+#include "encoder/PreEmphasis.h"
+#include "encoder/SharedLowPass.h"
+
+// The encoder's signal path. Each stereo input frame (left, right) becomes one
+// sample of the FM stereo multiplex, written to both output channels:
+//
+//   each channel: 16.5 kHz low-pass → × 0.5 → pre-emphasis → soft clipper
+//   stereo: m = 0.45·(L + R) + 0.09·pilot(19 kHz) + 0.46·sub(38 kHz)·(L − R)
+//   mono:   m = 0.5·(L + R), without pilot and subcarrier
+//
+// The subcarrier is the sine at twice the pilot's phase, so it stays locked to
+// the pilot. Alongside, the peaks of |L|, |R| (raw input) and |m| are smoothed
+// into signalStats every 5000 frames.
+//
+// Threads: Update runs on the audio thread. EnableStereo, RequestPreEmphasis
+// and reading signalStats are safe from the control thread while blocks run;
+// Activate and SetPreEmphasis only while no block can run.
+class Multiplexer {
+public:
+    static constexpr int streamSampleRate = 192000;
+    static constexpr double pilotFrequency = 19000.0;
+    static constexpr int statisticsWindow = 5000;
+    static constexpr double largestInput = std::numeric_limits<double>::max() / 64.0;
+
+    Multiplexer();
+    Multiplexer(const Multiplexer&) = delete;
+    Multiplexer& operator=(const Multiplexer&) = delete;
+
+    // What every switch-on does to the path: 192000 samples/s, the 19 kHz
+    // pilot restarted at phase 0, both pre-emphasis filters back to 50 µs with
+    // cleared state. Stereo mode, levels and the clipper are kept.
+    void Activate();
+
+    // n counts doubles: ⌊n/2⌋ interleaved frames are read from in and written
+    // to out; a trailing odd value is neither read nor written. A non-finite
+    // input sample counts as silence, and magnitudes are limited to
+    // largestInput, below which no stage of the path can overflow.
+    void Update(double* in, double* out, int n);
+
+    // Takes effect with the next block.
+    void EnableStereo(bool on) { stereo.store(on, std::memory_order_relaxed); }
+
+    // While blocks may run: both filters change, state cleared, between two
+    // blocks, so that no frame mixes old and new coefficients.
+    void RequestPreEmphasis(TimeConstant tc);
+    // While no block can run: changes both filters at once and drops any
+    // request that no block has taken.
+    void SetPreEmphasis(TimeConstant tc);
+    // Applies a request that no block has taken yet (after the stream stopped).
+    void TakePreEmphasisRequest();
+
+    TSetGen genSettings;
+    std::unique_ptr<TDspGen> dspGen;
+    std::unique_ptr<WaveTable> waveTable;
+    std::atomic<bool> stereo{true};
+    // Left input, right input, multiplex output. Written whole by the audio
+    // thread (std::atomic_ref) and read whole by the control thread.
+    double signalStats[3] = {};
+    PreEmphasis emphasisLeft;
+    PreEmphasis emphasisRight;
+    Clipper clipper;
+    double peak[3] = {};
+    std::int32_t peakFrames = 0;
+
+private:
+    static constexpr int chunkFrames = 256;
+    // Outside the range of TimeConstant's int, so every value can be requested.
+    static constexpr std::int64_t noRequest = -1LL << 40;
+
+    void ApplyPreEmphasis(std::int64_t tc);
+    void ComposeChunk(const double* in, double* out, int frames, bool stereoChunk,
+                      SharedLowPass& lowPass);
+    double ComposeStereo(double left, double right);
+    static double ComposeMono(double left, double right) { return 0.5 * (left + right); }
+    void CountLevels(double left, double right, double composite);
+
+    std::atomic<std::int64_t> preEmphasisRequest{noRequest};
+
+    alignas(64) std::array<double, 2 * chunkFrames> input;
+    alignas(64) std::array<double, 2 * chunkFrames> filtered;
+    alignas(64) std::array<double, 2 * (chunkFrames + SharedLowPass::taps - 1)> window;
+};

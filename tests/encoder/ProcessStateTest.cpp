@@ -1,0 +1,106 @@
+// The process-wide filters and the allocation rules, in a process of their
+// own: this binary's first Update is made on purpose before any switch-on,
+// and every allocation of the process passes through the counting hooks below.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "PathFixture.h"
+#include "dsp/basic_FIR.h"
+#include "encoder/Multiplexer.h"
+#include "encoder/SharedLowPass.h"
+
+namespace {
+
+std::atomic<long> allocations{0};
+// When positive, counts down; the allocation that brings it to zero fails.
+std::atomic<long> failAfter{0};
+
+void* Allocate(std::size_t size)
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (failAfter.load(std::memory_order_relaxed) > 0 && failAfter.fetch_sub(1) == 1)
+        throw std::bad_alloc();
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+}
+
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+TEST(ProcessState, FirstBlockDesignsTheFiltersOnceWithTheRateItFinds)
+{
+    SharedLowPass& shared = SharedLowPass::Instance();
+    ASSERT_FALSE(shared.IsBuilt()) << "this must be the first Update of the process";
+    Multiplexer path;   // never switched on: 44100 samples/s
+    std::vector<double> in = ProgrammeAudio(64, 1);
+    std::vector<double> out(in.size(), 7.0);
+
+    // The first allocation of the set-up (the left history) fails: the block
+    // goes out silent and nothing is built.
+    failAfter = 1;
+    path.Update(in.data(), out.data(), static_cast<int>(in.size()));
+    EXPECT_FALSE(shared.leftHistory.has_value());
+    for (double x : out)
+        ASSERT_EQ(x, 0.0);
+
+    // The second one (inside the left low-pass design) fails: the history
+    // that was built stays, and is not built again.
+    failAfter = 2;
+    path.Update(in.data(), out.data(), static_cast<int>(in.size()));
+    ASSERT_TRUE(shared.leftHistory.has_value());
+    EXPECT_FALSE(shared.leftLowPass.has_value());
+    EXPECT_FALSE(shared.IsBuilt());
+    const double* leftStorage = shared.leftHistory->data.data();
+
+    failAfter = 0;
+    path.Update(in.data(), out.data(), static_cast<int>(in.size()));
+    ASSERT_TRUE(shared.IsBuilt());
+    EXPECT_EQ(shared.leftHistory->data.data(), leftStorage);
+    EXPECT_EQ(shared.leftHistory->capacity(), 16384);
+    EXPECT_NE(out[10], 0.0);
+
+    // Designed for the 44100 samples/s it found, and kept after a switch-on.
+    const basic_FIR<double> at44100(Low_pass{16500.0, 44100.0, 60}, 1.0);
+    const basic_FIR<double> at192000(Low_pass{16500.0, 192000.0, 60}, 1.0);
+    EXPECT_EQ(shared.leftLowPass->coefficients, at44100.coefficients);
+    EXPECT_EQ(shared.rightLowPass->coefficients, at44100.coefficients);
+    EXPECT_NE(at44100.coefficients, at192000.coefficients);
+
+    path.Activate();
+    Multiplexer second;
+    second.Activate();
+    path.Update(in.data(), out.data(), static_cast<int>(in.size()));
+    second.Update(in.data(), out.data(), static_cast<int>(in.size()));
+    EXPECT_EQ(shared.leftLowPass->coefficients, at44100.coefficients);
+}
+
+TEST(ProcessState, AfterTheFirstBlockUpdateAllocatesNothing)
+{
+    Multiplexer path;
+    path.Activate();
+    std::vector<double> in = ProgrammeAudio(8096, 2, 1.5);
+    in[100] = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> out(in.size());
+    path.Update(in.data(), out.data(), static_cast<int>(in.size()));
+
+    const long before = allocations.load();
+    for (int block = 0; block < 200; ++block) {
+        path.EnableStereo(block % 3 != 0);
+        if (block % 7 == 0)
+            path.RequestPreEmphasis(static_cast<TimeConstant>(block % 3));
+        const int n = block % 5 == 0 ? 2 * 333 + 1 : static_cast<int>(in.size());
+        path.Update(in.data(), out.data(), n);
+    }
+    EXPECT_EQ(allocations.load() - before, 0);
+}

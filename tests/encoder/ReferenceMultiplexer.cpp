@@ -1,0 +1,99 @@
+#include "ReferenceMultiplexer.h"
+
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+#include "encoder/Multiplexer.h"
+#include "encoder/SharedLowPass.h"
+
+ReferenceMultiplexer::ReferenceMultiplexer(const Multiplexer& path)
+    : leftHistory(*SharedLowPass::Instance().leftHistory),
+      rightHistory(*SharedLowPass::Instance().rightHistory),
+      leftCoefficients(SharedLowPass::Instance().leftLowPass->coefficients),
+      rightCoefficients(SharedLowPass::Instance().rightLowPass->coefficients),
+      waveTable(*path.waveTable),
+      emphasisLeft(path.emphasisLeft),
+      emphasisRight(path.emphasisRight),
+      clipper(path.clipper),
+      signalStats{path.signalStats[0], path.signalStats[1], path.signalStats[2]},
+      peak{path.peak[0], path.peak[1], path.peak[2]},
+      peakFrames(path.peakFrames)
+{
+}
+
+void ReferenceMultiplexer::SetTc(PreEmphasis::TimeConstant tc)
+{
+    emphasisLeft.SetTc(tc);
+    emphasisRight.SetTc(tc);
+}
+
+double ReferenceMultiplexer::LowPass(const Signal<double>& history, const std::vector<double>& h)
+{
+    const int n = static_cast<int>(h.size());
+    const int pos = history.pos;
+    if (pos >= n - 1) {
+        double sum = 0.0;
+        for (int j = 0; j < n; ++j)
+            sum += h[j] * history.data[pos - n + 1 + j];
+        return sum;
+    }
+    return std::inner_product(history.at((pos - n + 1) & history.mask), history.at((pos + 1) & history.mask),
+                              h.begin(), 0.0);
+}
+
+void ReferenceMultiplexer::Update(const double* in, double* out, int n, bool stereo)
+{
+    const std::vector<double>& sinTable = waveTable.gen->sinTable;
+    for (int k = 0; 2 * k < n - 1; ++k) {
+        double L = in[2 * k];
+        double R = in[2 * k + 1];
+        // Non-finite samples are silence; magnitudes are limited to what the
+        // path carries without overflow.
+        L = std::isfinite(L) ? std::fmin(std::fmax(L, -Multiplexer::largestInput), Multiplexer::largestInput) : 0.0;
+        R = std::isfinite(R) ? std::fmin(std::fmax(R, -Multiplexer::largestInput), Multiplexer::largestInput) : 0.0;
+
+        if (stereo) {
+            double p = waveTable.freqTest + waveTable.wtPtr;
+            if (static_cast<int>(p) > 79999)
+                p = p - 80000;
+            waveTable.wtPtr = p;
+        }
+        leftHistory.push(L);
+        rightHistory.push(R);
+        const double fL = LowPass(leftHistory, leftCoefficients);
+        const double fR = LowPass(rightHistory, rightCoefficients);
+        const double eL = emphasisLeft.Update(0.5 * fL);
+        const double eR = emphasisRight.Update(0.5 * fR);
+        const double cL = clipper.Update(eL);
+        const double cR = clipper.Update(eR);
+
+        double m;
+        if (stereo) {
+            const double pilot = sinTable[static_cast<int>(waveTable.wtPtr)];
+            const double q = 2 * waveTable.wtPtr;
+            const int index = static_cast<int>(q) <= 79999 ? static_cast<int>(q) : static_cast<int>(q - 80000);
+            const double sub = sinTable[index];
+            m = 0.45 * (cL + cR) + 0.09 * pilot + 0.46 * sub * (cL - cR);
+        } else {
+            m = 0.5 * (cL + cR);
+        }
+        out[2 * k] = m;
+
+        if (std::fabs(L) > peak[0])
+            peak[0] = std::fabs(L);
+        if (std::fabs(R) > peak[1])
+            peak[1] = std::fabs(R);
+        if (std::fabs(m) > peak[2])
+            peak[2] = std::fabs(m);
+        peakFrames = (peakFrames + 1) % 5000;
+        if (peakFrames == 0) {
+            for (int i = 0; i < 3; ++i) {
+                signalStats[i] = 0.2 * peak[i] + 0.8 * signalStats[i];
+                peak[i] = 0.0;
+            }
+        }
+
+        out[2 * k + 1] = m;
+    }
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <vector>
+
+#include "dsp/WaveTable.h"
+#include "encoder/Clipper.h"
+#include "encoder/PreEmphasis.h"
+#include "encoder/Signal.h"
+
+class Multiplexer;
+
+// The multiplex algorithm written out literally, one frame after another: push
+// into each history, one dot product per channel (a linear loop over the
+// storage, or std::inner_product over the circular iterator while the window
+// wraps), then gain, pre-emphasis, clipper, oscillator, composition and
+// levels. It is the oracle the encoder's block-wise path is held to, and is
+// slow on purpose.
+class ReferenceMultiplexer {
+public:
+    // Starts from a copy of the process-wide histories and filters and of
+    // the path's oscillator, filters, clipper and levels.
+    explicit ReferenceMultiplexer(const Multiplexer& path);
+
+    void Update(const double* in, double* out, int n, bool stereo);
+    void SetTc(PreEmphasis::TimeConstant tc);
+
+    Signal<double> leftHistory;
+    Signal<double> rightHistory;
+    std::vector<double> leftCoefficients;
+    std::vector<double> rightCoefficients;
+    WaveTable waveTable;
+    PreEmphasis emphasisLeft;
+    PreEmphasis emphasisRight;
+    Clipper clipper;
+    double signalStats[3];
+    double peak[3];
+    int peakFrames;
+
+private:
+    static double LowPass(const Signal<double>& history, const std::vector<double>& h);
+};
