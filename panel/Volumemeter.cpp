@@ -142,8 +142,9 @@ void Volumemeter::paintBar()
     body.setColorAt(1, color.darker(120));
     painter.setBrush(body);
 
-    // The upright bar rises from y = 305; normalised so that its corners
-    // keep the same fractions of its size as every other rounded rectangle.
+    // The upright bar rises from y = 305, the lying one grows from x = 6.
+    // Normalised first: given a negative height, the painter would clamp the
+    // corner height to half the bar and curve its whole length.
     if (vertical)
         drawRoundedRect(painter, QRectF(6, 305, thickness - 1, -length).normalized());
     else
