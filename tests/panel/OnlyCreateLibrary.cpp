@@ -1,0 +1,7 @@
+#include "TarnexInterface.h"
+
+// A library that offers create but no destroy: a loader must not use it.
+extern "C" [[gnu::visibility("default")]] TarnexInterface* create()
+{
+    return nullptr;
+}
