@@ -4,9 +4,9 @@
 #include <vector>
 
 // Dense matrix of extended-precision values, for the filter design's linear
-// system (N x N with N the number of design points). Products cost
-// O(rows x cols x cols) multiply-adds; both fail with "Incompatible matrix
-// sizes" when the operands do not fit.
+// system (N x N with N the number of design points). A product costs one
+// extended-precision multiply-add per term of each entry; both products fail
+// with "Incompatible matrix sizes" when the operands do not fit.
 class Matrix {
 public:
     // nRows rows of nCols zeros.
