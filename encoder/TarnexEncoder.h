@@ -1,0 +1,42 @@
+#pragma once
+
+#include "TarnexInterface.h"
+#include "encoder/Multiplexer.h"
+#include "sound/TZemoSound.h"
+
+// The encoder behind the library's interface: the sound-card engine and the
+// multiplex path. Switching on prepares the path for a 192000 samples/s
+// stream with the 19 kHz pilot, binds Update as the engine's processing
+// function and opens the full-duplex stream; every block of it then goes
+// through Update on the audio thread. The other operations store engine
+// settings for the next start or hand a change over to the running path.
+//
+// All operations are for the control thread. Stream settings and the
+// processing function change only while no stream is open.
+class TarnexEncoder final : public TarnexInterface {
+public:
+    static constexpr unsigned int streamBufferFrames = 8096;
+
+    TarnexEncoder() = default;
+    ~TarnexEncoder() override;
+
+    void Active(bool on) override;
+    bool IsActive() override;
+    // index is a position in the panel's device list.
+    void SetSoundCard(unsigned int index) override;
+    void SetSampleRate(int rate) override;
+    void SetBufferFrames(int frames) override;
+    SDeviceList* GetDevices() override;
+    void EnableStereo(bool on) override;
+    void SetPreEmphasis(TimeConstant tc) override;
+    double* GetSignalStats() override;
+    bool GotError() override;
+    // Clears the error flag; the text stays until the engine records another.
+    const char* GetLastRTAudioError() override;
+
+    // The processing function of the stream (audio thread).
+    void Update(double* in, double* out, int n) { multiplex.Update(in, out, n); }
+
+    TZemoSound sound;
+    Multiplexer multiplex;
+};
