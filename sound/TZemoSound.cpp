@@ -15,7 +15,7 @@ TZemoSound::~TZemoSound()
     // The library complains when nothing is open; a closing engine has
     // nothing to report to.
     try {
-        audio.stopStream();
+        Stop();
     } catch (...) {
     }
     CloseIfOpen();
@@ -89,7 +89,7 @@ void TZemoSound::Open()
         // Undo whatever part of the open succeeded. The stop fails when
         // nothing was opened; the first error is the one worth keeping.
         try {
-            audio.stopStream();
+            Stop();
         } catch (...) {
         }
         CloseIfOpen();
@@ -99,11 +99,22 @@ void TZemoSound::Open()
 void TZemoSound::Close()
 {
     try {
-        audio.stopStream();
+        Stop();
     } catch (const RtAudioError& error) {
         Record(error);
     }
     CloseIfOpen();
+}
+
+void TZemoSound::Stop()
+{
+    // Not stopStream: on JACK, RtAudio 5.2's stopStream waits for a one-time
+    // wake-up from its callback on a condition variable whose mutex it does
+    // not hold, and hangs for good if this thread is held up for the two
+    // periods the callback takes to send it. abortStream ends the stream
+    // through the same deactivation without that wait and reports errors the
+    // same way; only the silence the drain would have played is skipped.
+    audio.abortStream();
 }
 
 void TZemoSound::CloseIfOpen()

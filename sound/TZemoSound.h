@@ -69,6 +69,7 @@ public:
 private:
     void Open();
     void Close();
+    void Stop();
     void CloseIfOpen();
     void Record(const RtAudioError& error);
 };

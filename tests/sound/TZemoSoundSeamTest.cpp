@@ -182,13 +182,17 @@ TEST_P(SoundOpen, OpensDuplexDoublesWithItsOwnCallbackAndKeepsTheGrantedSize)
 
 INSTANTIATE_TEST_SUITE_P(BlockSizes, SoundOpen,
                          ::testing::Values(OpenCase{8095, 0, 8096, 8096}, OpenCase{8096, 0, 8096, 8096},
-                                           OpenCase{1, 0, 2, 2}, OpenCase{8095, 4096, 8096, 4096}));
+                                           OpenCase{1, 0, 2, 2}, OpenCase{8095, 4096, 8096, 4096}),
+                         [](const auto& info) {
+                             return "ask" + std::to_string(info.param.bufferFrames) + "granted" +
+                                    std::to_string(info.param.afterOpen);
+                         });
 
 struct FailureCase {
     const char* name;
     std::optional<std::string> openError;
     std::optional<std::string> startError;
-    std::optional<std::string> stopError;
+    std::optional<std::string> abortError;
     Calls calls;
     std::string kept;
 };
@@ -202,7 +206,7 @@ TEST_P(SoundOpenFailure, RecordsTheFirstErrorAndEndsClosed)
     RtAudio::calls.clear();
     RtAudio::script.openError = c.openError;
     RtAudio::script.startError = c.startError;
-    RtAudio::script.stopError = c.stopError;
+    RtAudio::script.abortError = c.abortError;
 
     EXPECT_NO_THROW(engine.Active(true));
 
@@ -216,11 +220,11 @@ INSTANTIATE_TEST_SUITE_P(
     Steps, SoundOpenFailure,
     ::testing::Values(
         // The recovery stop then complains that nothing is open; ignored.
-        FailureCase{"open", "open refused", std::nullopt, std::nullopt, {"openStream", "stopStream"}, "open refused"},
+        FailureCase{"open", "open refused", std::nullopt, std::nullopt, {"openStream", "abortStream"}, "open refused"},
         FailureCase{"start", std::nullopt, "start refused", std::nullopt,
-                    {"openStream", "startStream", "stopStream", "closeStream"}, "start refused"},
+                    {"openStream", "startStream", "abortStream", "closeStream"}, "start refused"},
         FailureCase{"startThenStop", std::nullopt, "start refused", "stop refused",
-                    {"openStream", "startStream", "stopStream", "closeStream"}, "start refused"}),
+                    {"openStream", "startStream", "abortStream", "closeStream"}, "start refused"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SoundSeam, StopErrorIsRecordedAndTheStreamStillCloses)
@@ -228,11 +232,11 @@ TEST_F(SoundSeam, StopErrorIsRecordedAndTheStreamStillCloses)
     TZemoSound engine;
     engine.Active(true);
     RtAudio::calls.clear();
-    RtAudio::script.stopError = "stop refused";
+    RtAudio::script.abortError = "stop refused";
 
     EXPECT_NO_THROW(engine.Active(false));
 
-    EXPECT_EQ(RtAudio::calls, (Calls{"stopStream", "closeStream"}));
+    EXPECT_EQ(RtAudio::calls, (Calls{"abortStream", "closeStream"}));
     EXPECT_TRUE(engine.hasError);
     EXPECT_EQ(engine.lastError, "stop refused");
     EXPECT_FALSE(engine.IsActive());
@@ -301,7 +305,7 @@ TEST_F(SoundSeam, DestructionClosesAnOpenStreamBeforeReleasingProcess)
                 engine.Active(true);
             RtAudio::calls.clear();
         }
-        const Calls expected = open ? Calls{"stopStream", "closeStream"} : Calls{"stopStream"};
+        const Calls expected = open ? Calls{"abortStream", "closeStream"} : Calls{"abortStream"};
         EXPECT_EQ(callsAtRelease, expected);
         EXPECT_EQ(RtAudio::calls, expected);
         EXPECT_EQ(RtAudio::alive, 0);
@@ -361,6 +365,10 @@ TEST_P(SoundDispatch, HandsEveryBlockToProcessInputFirstAndCarriesOn)
 INSTANTIATE_TEST_SUITE_P(Blocks, SoundDispatch,
                          ::testing::Values(BlockCase{1, 0}, BlockCase{8096, 0}, BlockCase{8096, RTAUDIO_INPUT_OVERFLOW},
                                            BlockCase{8096, RTAUDIO_OUTPUT_UNDERFLOW},
-                                           BlockCase{3, RTAUDIO_INPUT_OVERFLOW | RTAUDIO_OUTPUT_UNDERFLOW}));
+                                           BlockCase{3, RTAUDIO_INPUT_OVERFLOW | RTAUDIO_OUTPUT_UNDERFLOW}),
+                         [](const auto& info) {
+                             return "frames" + std::to_string(info.param.frames) + "status" +
+                                    std::to_string(info.param.status);
+                         });
 
 }  // namespace

@@ -112,41 +112,45 @@ TEST_F(SoundStream, ListsEveryClientWithPortsUnderItsOwnName)
     EXPECT_FALSE(engine.hasError);
 }
 
-TEST_F(SoundStream, RunsAtTheServersPaceUntilSwitchedOff)
+TEST_F(SoundStream, RunsAtTheServersPaceUntilSwitchedOffAndAgain)
 {
     TZemoSound engine;
     ExpectOnJack(engine);
     BlockLog log;
     engine.process = log.Recorder(2 * kServerPeriod);
 
-    engine.Active(true);
-    ASSERT_TRUE(engine.IsActive()) << engine.lastError;
-    EXPECT_FALSE(engine.hasError);
-    EXPECT_EQ(engine.bufferFrames, kServerPeriod);
-    EXPECT_EQ(engine.audio.getStreamSampleRate(), kServerRate);
+    // The operator switches the encoder on and off as often as they like.
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        engine.Active(true);
+        ASSERT_TRUE(engine.IsActive()) << engine.lastError;
+        EXPECT_FALSE(engine.hasError);
+        EXPECT_EQ(engine.bufferFrames, kServerPeriod);
+        EXPECT_EQ(engine.audio.getStreamSampleRate(), kServerRate);
 
-    // One second of blocks, timed from the first one seen.
-    constexpr int kBlocks = 24;
-    ASSERT_TRUE(log.WaitFor(1, 2s));
-    const int first = log.blocks.load();
-    const auto start = Clock::now();
-    ASSERT_TRUE(log.WaitFor(first + kBlocks, 10s));
-    const auto elapsed = Clock::now() - start;
-    const double seconds = std::chrono::duration<double>(elapsed).count();
-    std::printf("callback rate: %.2f blocks/s of %d frames (server period %.1f ms)\n", kBlocks / seconds,
-                log.lastCount.load() / 2, std::chrono::duration<double, std::milli>(kPeriod).count());
-    // Paced by the server's clock: neither a burst nor a crawl.
-    EXPECT_GT(elapsed, kBlocks * kPeriod * 8 / 10);
-    EXPECT_LT(elapsed, kBlocks * kPeriod * 3);
-    EXPECT_EQ(log.wrongCounts.load(), 0);
-    EXPECT_EQ(log.badBuffers.load(), 0);
+        // One second of blocks, timed from the first one seen.
+        constexpr int kBlocks = 24;
+        ASSERT_TRUE(log.WaitFor(log.blocks.load() + 1, 2s));
+        const int first = log.blocks.load();
+        const auto start = Clock::now();
+        ASSERT_TRUE(log.WaitFor(first + kBlocks, 10s));
+        const auto elapsed = Clock::now() - start;
+        std::printf("callback rate: %.2f blocks/s of %d frames (server period %.1f ms)\n",
+                    kBlocks / std::chrono::duration<double>(elapsed).count(), log.lastCount.load() / 2,
+                    std::chrono::duration<double, std::milli>(kPeriod).count());
+        // Paced by the server's clock: neither a burst nor a crawl.
+        EXPECT_GT(elapsed, kBlocks * kPeriod * 8 / 10);
+        EXPECT_LT(elapsed, kBlocks * kPeriod * 3);
+        EXPECT_EQ(log.wrongCounts.load(), 0);
+        EXPECT_EQ(log.badBuffers.load(), 0);
 
-    engine.Active(false);
-    EXPECT_FALSE(engine.IsActive());
-    EXPECT_FALSE(engine.hasError) << engine.lastError;
-    const int atStop = log.blocks.load();
-    std::this_thread::sleep_for(3 * kPeriod);
-    EXPECT_EQ(log.blocks.load(), atStop) << "a callback ran after the stream was closed";
+        engine.Active(false);
+        EXPECT_FALSE(engine.IsActive());
+        EXPECT_FALSE(engine.hasError) << engine.lastError;
+        const int atStop = log.blocks.load();
+        std::this_thread::sleep_for(3 * kPeriod);
+        EXPECT_EQ(log.blocks.load(), atStop) << "a callback ran after the stream was closed";
+    }
 }
 
 TEST_F(SoundStream, ProcessedInputComesBackAtTheOutputExactly)

@@ -5,7 +5,50 @@
 #include <stdexcept>
 #include <thread>
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" {
+void AnnotateIgnoreReadsBegin(const char* file, int line);
+void AnnotateIgnoreReadsEnd(const char* file, int line);
+void AnnotateIgnoreWritesBegin(const char* file, int line);
+void AnnotateIgnoreWritesEnd(const char* file, int line);
+}
+#endif
+
 namespace {
+
+// The server passes each period's port buffers from one client's process
+// thread to the next through futexes in shared memory, which the thread
+// sanitizer cannot see. Without this it takes the samples a stream in the
+// same process hands to this peer, or takes from it, for a data race. Only
+// the port-buffer side of a copy is hidden: the feed and the recording stay
+// checked.
+class PortBufferAccess {
+public:
+    enum Kind { Reading, Writing };
+    explicit PortBufferAccess(Kind kind) : kind_(kind)
+    {
+#if defined(__SANITIZE_THREAD__)
+        if (kind_ == Reading)
+            AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
+        else
+            AnnotateIgnoreWritesBegin(__FILE__, __LINE__);
+#endif
+    }
+    ~PortBufferAccess()
+    {
+#if defined(__SANITIZE_THREAD__)
+        if (kind_ == Reading)
+            AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
+        else
+            AnnotateIgnoreWritesEnd(__FILE__, __LINE__);
+#endif
+    }
+    PortBufferAccess(const PortBufferAccess&) = delete;
+    PortBufferAccess& operator=(const PortBufferAccess&) = delete;
+
+private:
+    [[maybe_unused]] Kind kind_;
+};
 
 // A client that only looks at the server: it owns no ports, so it does not
 // show up among RtAudio's devices.
@@ -125,6 +168,7 @@ int JackPeer::Process(jack_nframes_t frames, void* self)
     JackPeer& peer = *static_cast<JackPeer*>(self);
     const bool running = peer.running_.load(std::memory_order_acquire);
     for (int c = 0; c < 2; ++c) {
+        const PortBufferAccess unseen(PortBufferAccess::Writing);
         auto* out = static_cast<float*>(jack_port_get_buffer(peer.feedPorts_[c], frames));
         for (jack_nframes_t k = 0; k < frames; ++k)
             out[k] = running ? peer.FeedSample(c, peer.position_ + k) : 0.0f;
@@ -136,6 +180,7 @@ int JackPeer::Process(jack_nframes_t frames, void* self)
     const std::size_t have = peer.recorded_.load(std::memory_order_relaxed);
     const std::size_t take = std::min<std::size_t>(frames, peer.plan_.recordFrames - have);
     for (int c = 0; c < 2; ++c) {
+        const PortBufferAccess unseen(PortBufferAccess::Reading);
         const auto* in = static_cast<const float*>(jack_port_get_buffer(peer.recordPorts_[c], frames));
         std::copy_n(in, take, peer.recording_[c].begin() + static_cast<std::ptrdiff_t>(have));
     }

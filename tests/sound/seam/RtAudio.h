@@ -5,7 +5,7 @@
 // makes, driven by a script the test writes and logging every call, so that
 // the faults a real server cannot produce on demand (a device that fails to
 // list or to probe, open, start or stop failing) can be tested. Where the
-// script says nothing it behaves like RtAudio 5.2 on JACK: stopStream throws
+// script says nothing it behaves like RtAudio 5.2 on JACK: abortStream throws
 // when no stream is open, closeStream then only warns, and the granted block
 // size is the requested one.
 
@@ -68,7 +68,7 @@ public:
         std::optional<unsigned int> infoFailsAt;
         std::optional<std::string> openError;
         std::optional<std::string> startError;
-        std::optional<std::string> stopError;
+        std::optional<std::string> abortError;
         unsigned int grantedFrames = 0;  // 0: grant what was asked
     };
 
@@ -153,12 +153,12 @@ public:
         running_ = true;
     }
 
-    void stopStream()
+    void abortStream()
     {
-        Log("stopStream");
+        Log("abortStream");
         RequireOpen();
-        if (script.stopError)
-            throw RtAudioError(*script.stopError);
+        if (script.abortError)
+            throw RtAudioError(*script.abortError);
         running_ = false;
     }
 
