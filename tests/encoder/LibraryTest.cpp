@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "CompositeAnalysis.h"
+#include "analysis/CompositeAnalysis.h"
 #include "JackPeer.h"
 #include "TarnexInterface.h"
 #include "encoder/TarnexEncoder.h"

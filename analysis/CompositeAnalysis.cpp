@@ -1,4 +1,4 @@
-#include "CompositeAnalysis.h"
+#include "analysis/CompositeAnalysis.h"
 
 #include <cmath>
 #include <numbers>

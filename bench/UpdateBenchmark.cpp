@@ -1,0 +1,105 @@
+// Speed of the signal path, in frames per second and as a multiple of the
+// 192000 frames/s the stream needs, beside the literal frame-by-frame
+// reference; and the one-time costs: building the generator tables when an
+// encoder is created, and designing both low-pass filters on the first block.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "PathFixture.h"
+#include "ReferenceMultiplexer.h"
+#include "dsp/basic_FIR.h"
+#include "encoder/Multiplexer.h"
+#include "encoder/SharedLowPass.h"
+
+namespace {
+
+constexpr int blockFrames = 8096;
+constexpr double streamRate = 192000.0;
+
+void CountFrames(benchmark::State& state)
+{
+    const double frames = static_cast<double>(state.iterations()) * blockFrames;
+    state.SetItemsProcessed(static_cast<int64_t>(frames));
+    state.counters["x_realtime"] = benchmark::Counter(frames / streamRate, benchmark::Counter::kIsRate);
+}
+
+// Programme material that moves through the clipper now and then; several
+// blocks of it so that no block repeats the previous one exactly.
+const std::vector<double>& Programme()
+{
+    static const std::vector<double> audio = ProgrammeAudio(16 * blockFrames, 42, 1.1);
+    return audio;
+}
+
+void Update(benchmark::State& state, bool stereo)
+{
+    SilenceSharedHistories();
+    Multiplexer path;
+    path.Activate();
+    path.EnableStereo(stereo);
+    std::vector<double> in = Programme();
+    std::vector<double> out(2 * blockFrames);
+    std::size_t block = 0;
+    for (auto _ : state) {
+        path.Update(in.data() + 2 * blockFrames * block, out.data(), 2 * blockFrames);
+        benchmark::DoNotOptimize(out.data());
+        block = (block + 1) % 16;
+    }
+    CountFrames(state);
+}
+
+void Reference(benchmark::State& state, bool stereo)
+{
+    SilenceSharedHistories();
+    Multiplexer path;
+    path.Activate();
+    ReferenceMultiplexer reference(path);
+    const std::vector<double>& in = Programme();
+    std::vector<double> out(2 * blockFrames);
+    std::size_t block = 0;
+    for (auto _ : state) {
+        reference.Update(in.data() + 2 * blockFrames * block, out.data(), 2 * blockFrames, stereo);
+        benchmark::DoNotOptimize(out.data());
+        block = (block + 1) % 16;
+    }
+    CountFrames(state);
+}
+
+void BM_Update_Stereo(benchmark::State& state) { Update(state, true); }
+void BM_Update_Mono(benchmark::State& state) { Update(state, false); }
+void BM_Reference_Stereo(benchmark::State& state) { Reference(state, true); }
+void BM_Reference_Mono(benchmark::State& state) { Reference(state, false); }
+
+// What create costs the signal path: three 80000-entry tables, the clipper
+// curve, the filters.
+void BM_Create_Tables(benchmark::State& state)
+{
+    for (auto _ : state) {
+        Multiplexer path;
+        benchmark::DoNotOptimize(path.dspGen->sinTable.data());
+    }
+}
+
+// What the first block costs: two 60-point designs in extended precision.
+void BM_FirstBlock_Design(benchmark::State& state)
+{
+    const Low_pass request{SharedLowPass::cutoff, streamRate, SharedLowPass::points};
+    for (auto _ : state) {
+        basic_FIR<double> left(request, 1.0);
+        basic_FIR<double> right(request, 1.0);
+        benchmark::DoNotOptimize(left.coefficients.data());
+        benchmark::DoNotOptimize(right.coefficients.data());
+    }
+}
+
+}
+
+BENCHMARK(BM_Update_Stereo);
+BENCHMARK(BM_Update_Mono);
+BENCHMARK(BM_Reference_Stereo);
+BENCHMARK(BM_Reference_Mono);
+BENCHMARK(BM_Create_Tables)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstBlock_Design)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
