@@ -1,3 +1,5 @@
+#include <dlfcn.h>
+
 #include <memory>
 
 #include <QCheckBox>
@@ -23,6 +25,11 @@ private slots:
 
 void LivePanelTest::modulatesThePilotAndStopsCleanly()
 {
+    // The JACK client library keeps a few allocations for the whole process.
+    // Held here, it stays mapped after the panel unloads the encoder library
+    // that brought it in, so the leak checker still sees them referenced.
+    QVERIFY2(dlopen("libjack.so.0", RTLD_NOW | RTLD_LOCAL), dlerror());
+
     MessageBoxCatcher catcher;
     auto window = std::make_unique<MainWindow>();
     window->show();
