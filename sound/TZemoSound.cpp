@@ -78,7 +78,7 @@ int TZemoSound::Dispatcher(void* outputBuffer, void* inputBuffer, unsigned int n
 void TZemoSound::Open()
 {
     try {
-        // Whole stereo frames of doubles: the block size must be even.
+        // Only even block sizes are asked for: 8095 becomes 8096.
         if (bufferFrames % 2 != 0)
             ++bufferFrames;
         audio.openStream(&outputParams, &inputParams, RTAUDIO_FLOAT64, sampleRate, &bufferFrames,

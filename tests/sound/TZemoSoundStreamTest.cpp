@@ -79,7 +79,7 @@ protected:
 
     // An engine on the JACK back end with both sides on the server's own
     // device, as the encoder's SetSoundCard would leave it.
-    static void ExpectOnJack(TZemoSound& engine)
+    static void UseServerDevice(TZemoSound& engine)
     {
         ASSERT_EQ(engine.audio.getCurrentApi(), RtAudio::UNIX_JACK);
         const SDeviceInfo* system = Listed(engine, "system");
@@ -115,7 +115,7 @@ TEST_F(SoundStream, ListsEveryClientWithPortsUnderItsOwnName)
 TEST_F(SoundStream, RunsAtTheServersPaceUntilSwitchedOffAndAgain)
 {
     TZemoSound engine;
-    ExpectOnJack(engine);
+    ASSERT_NO_FATAL_FAILURE(UseServerDevice(engine));
     BlockLog log;
     engine.process = log.Recorder(2 * kServerPeriod);
 
@@ -156,7 +156,7 @@ TEST_F(SoundStream, RunsAtTheServersPaceUntilSwitchedOffAndAgain)
 TEST_F(SoundStream, ProcessedInputComesBackAtTheOutputExactly)
 {
     TZemoSound engine;
-    ExpectOnJack(engine);
+    ASSERT_NO_FATAL_FAILURE(UseServerDevice(engine));
     // Halve the right input onto the left output and quarter and invert the
     // left input onto the right output: a channel mix-up, a skipped or
     // repeated block or a shifted frame all show.
@@ -227,7 +227,7 @@ TEST_F(SoundStream, DestroyingARunningEngineClosesTheStreamFirst)
     std::optional<bool> openAtRelease;
     int blocksAtRelease = -1;
     auto engine = std::make_unique<TZemoSound>();
-    ExpectOnJack(*engine);
+    ASSERT_NO_FATAL_FAILURE(UseServerDevice(*engine));
     auto witness = std::make_shared<ReleaseWitness>(engine.get(), &log, &openAtRelease, &blocksAtRelease);
     engine->process = [witness, record = log.Recorder(2 * kServerPeriod)](double* in, double* out, int count) {
         record(in, out, count);
@@ -250,7 +250,7 @@ TEST_F(SoundStream, DestroyingARunningEngineClosesTheStreamFirst)
 TEST_F(SoundStream, RejectedDeviceIsReportedInTheLibrarysWordsAndACorrectedOneOpens)
 {
     TZemoSound engine;
-    ExpectOnJack(engine);
+    ASSERT_NO_FATAL_FAILURE(UseServerDevice(engine));
     const unsigned int system = engine.outputParams.deviceId;
     const unsigned int rejected = engine.audio.getDeviceCount() + 7;
     engine.outputParams.deviceId = engine.inputParams.deviceId = rejected;
