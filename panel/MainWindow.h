@@ -7,7 +7,6 @@
 #include "LibraryLoader.h"
 
 class QTimer;
-class TarnexInterface;
 
 namespace Ui {
 class MainWindow;
