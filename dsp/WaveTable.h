@@ -31,7 +31,9 @@ public:
     void Advance()
     {
         const double p = freqTest + wtPtr;
-        wtPtr = p >= WaveTableLength ? p - WaveTableLength : p;
+        // Subtracting 0.0 leaves p as it is: written this way the step needs
+        // no branch, whose outcome would follow the pilot's phase.
+        wtPtr = p - (p >= WaveTableLength ? double{WaveTableLength} : 0.0);
     }
 
     double WTSinValue() const { return gen->sinTable[TableIndex(wtPtr)]; }
@@ -88,7 +90,8 @@ private:
         double p = position > 0.0 ? position : 0.0;
         p = p < 2.0 * WaveTableLength - 1.0 ? p : 2.0 * WaveTableLength - 1.0;
         const int n = static_cast<int>(p);
-        return n > LastIndex ? static_cast<int>(p - WaveTableLength) : n;
+        // In the next cycle p − 80000 is exact, so its truncation is n − 80000.
+        return n > LastIndex ? n - WaveTableLength : n;
     }
 
     bool PassesForwardDistance(double distance);

@@ -8,9 +8,6 @@
 namespace {
 
 constexpr double lowPassGain = 0.5;
-constexpr double sumWeight = 0.45;
-constexpr double pilotWeight = 0.09;
-constexpr double differenceWeight = 0.46;
 constexpr double levelAttack = 0.2;
 constexpr double levelKeep = 0.8;
 
@@ -102,46 +99,54 @@ void Multiplexer::Update(double* in, double* out, int n)
     TakePreEmphasisRequest();
     for (int first = 0; first < frames; first += chunkFrames) {
         const int count = std::min(chunkFrames, frames - first);
-        ComposeChunk(in + 2 * first, out + 2 * first, count, stereoBlock, lowPass);
+        if (stereoBlock)
+            ComposeChunk<true>(in + 2 * first, out + 2 * first, count, lowPass);
+        else
+            ComposeChunk<false>(in + 2 * first, out + 2 * first, count, lowPass);
     }
 }
 
-void Multiplexer::ComposeChunk(const double* in, double* out, int frames, bool stereoChunk,
-                               SharedLowPass& lowPass)
+template <bool Stereo>
+void Multiplexer::ComposeChunk(const double* in, double* out, int frames, SharedLowPass& lowPass)
 {
     CopyBoundedSamples(in, 2 * frames, input.data());
     lowPass.Filter(input.data(), frames, window.data(), filtered.data());
+
+    // Working copies for the frame loop: as locals, the filter states, the
+    // phase and the peaks stay in registers instead of being stored and
+    // reloaded around every output write.
+    PreEmphasis left = emphasisLeft;
+    PreEmphasis right = emphasisRight;
+    WaveTable oscillator = *waveTable;
+    LevelWindow levels{{peak[0], peak[1], peak[2]}, peakFrames};
     for (int k = 0; k < frames; ++k) {
-        const double left = clipper.Update(emphasisLeft.Update(lowPassGain * filtered[2 * k]));
-        const double right = clipper.Update(emphasisRight.Update(lowPassGain * filtered[2 * k + 1]));
-        const double composite = stereoChunk ? ComposeStereo(left, right) : ComposeMono(left, right);
+        const double l = clipper.Update(left.Update(lowPassGain * filtered[2 * k]));
+        const double r = clipper.Update(right.Update(lowPassGain * filtered[2 * k + 1]));
+        const double composite = Stereo ? ComposeStereo(oscillator, l, r) : ComposeMono(l, r);
         out[2 * k] = composite;
         out[2 * k + 1] = composite;
-        CountLevels(input[2 * k], input[2 * k + 1], composite);
+        CountLevels(levels, input[2 * k], input[2 * k + 1], composite);
     }
+    emphasisLeft = left;
+    emphasisRight = right;
+    waveTable->wtPtr = oscillator.wtPtr;
+    std::copy(std::begin(levels.peak), std::end(levels.peak), peak);
+    peakFrames = levels.frames;
 }
 
-double Multiplexer::ComposeStereo(double left, double right)
-{
-    waveTable->Advance();
-    const double pilot = waveTable->WTSinValue();
-    const double subcarrier = waveTable->WTSin2Value();
-    return sumWeight * (left + right) + pilotWeight * pilot + differenceWeight * subcarrier * (left - right);
-}
-
-void Multiplexer::CountLevels(double left, double right, double composite)
+void Multiplexer::CountLevels(LevelWindow& levels, double left, double right, double composite)
 {
     const double magnitudes[3] = {std::fabs(left), std::fabs(right), std::fabs(composite)};
     for (int i = 0; i < 3; ++i) {
-        if (magnitudes[i] > peak[i])
-            peak[i] = magnitudes[i];
+        if (magnitudes[i] > levels.peak[i])
+            levels.peak[i] = magnitudes[i];
     }
-    if (++peakFrames < statisticsWindow)
+    if (++levels.frames < statisticsWindow)
         return;
-    peakFrames = 0;
+    levels.frames = 0;
     for (int i = 0; i < 3; ++i) {
         std::atomic_ref<double>(signalStats[i])
-            .store(levelAttack * peak[i] + levelKeep * signalStats[i], std::memory_order_relaxed);
-        peak[i] = 0.0;
+            .store(levelAttack * levels.peak[i] + levelKeep * signalStats[i], std::memory_order_relaxed);
+        levels.peak[i] = 0.0;
     }
 }

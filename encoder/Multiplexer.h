@@ -76,16 +76,32 @@ public:
     std::int32_t peakFrames = 0;
 
 private:
-    static constexpr int chunkFrames = 256;
+    // A whole number of the low-pass kernel's widest steps (24 frames).
+    static constexpr int chunkFrames = 240;
+    static constexpr double sumWeight = 0.45;
+    static constexpr double pilotWeight = 0.09;
+    static constexpr double differenceWeight = 0.46;
     // Outside the range of TimeConstant's int, so every value can be requested.
     static constexpr std::int64_t noRequest = -1LL << 40;
 
+    // peak and peakFrames while a chunk runs.
+    struct LevelWindow {
+        double peak[3];
+        std::int32_t frames;
+    };
+
     void ApplyPreEmphasis(std::int64_t tc);
-    void ComposeChunk(const double* in, double* out, int frames, bool stereoChunk,
-                      SharedLowPass& lowPass);
-    double ComposeStereo(double left, double right);
+    template <bool Stereo>
+    void ComposeChunk(const double* in, double* out, int frames, SharedLowPass& lowPass);
+    static double ComposeStereo(WaveTable& oscillator, double left, double right)
+    {
+        oscillator.Advance();
+        const double pilot = oscillator.WTSinValue();
+        const double subcarrier = oscillator.WTSin2Value();
+        return sumWeight * (left + right) + pilotWeight * pilot + differenceWeight * subcarrier * (left - right);
+    }
     static double ComposeMono(double left, double right) { return 0.5 * (left + right); }
-    void CountLevels(double left, double right, double composite);
+    void CountLevels(LevelWindow& levels, double left, double right, double composite);
 
     std::atomic<std::int64_t> preEmphasisRequest{noRequest};
 

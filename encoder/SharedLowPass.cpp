@@ -1,5 +1,6 @@
 #include "encoder/SharedLowPass.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "encoder/FramePairFilter.h"
@@ -31,12 +32,14 @@ void SharedLowPass::Build(double rate)
 
 void SharedLowPass::Filter(const double* in, int frames, double* window, double* out)
 {
+    // The window: the taps − 1 frames before this chunk, from the histories,
+    // then the chunk itself, already interleaved.
+    leftHistory->CopyNewest(taps - 1, window, 2);
+    rightHistory->CopyNewest(taps - 1, window + 1, 2);
+    std::copy(in, in + 2 * frames, window + 2 * (taps - 1));
     for (int k = 0; k < frames; ++k) {
         leftHistory->push(in[2 * k]);
         rightHistory->push(in[2 * k + 1]);
     }
-    const int span = frames + taps - 1;
-    leftHistory->CopyNewest(span, window, 2);
-    rightHistory->CopyNewest(span, window + 1, 2);
     FilterFramePairs(window, pairCoefficients.data(), taps, frames, out);
 }

@@ -27,10 +27,10 @@ public:
     void Build(double rate);
     bool IsBuilt() const { return !pairCoefficients.empty(); }
 
-    // Pushes frames interleaved frames (frames + taps − 1 <= the history
-    // capacity) into the histories and writes their low-passed values,
-    // interleaved, to out. window is scratch for 2 × (frames + taps − 1)
-    // doubles.
+    // Pushes frames interleaved frames into the histories and writes their
+    // low-passed values, interleaved, to out. window is scratch for
+    // 2 × (frames + taps − 1) doubles, read fastest on a 32-byte boundary;
+    // frames is at most frame_pair_filter::maxFrames.
     void Filter(const double* in, int frames, double* window, double* out);
 
     std::optional<Signal<double>> leftHistory;
