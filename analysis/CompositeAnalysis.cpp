@@ -24,9 +24,8 @@ double PhaseDifference(double a, double b)
     return d <= -std::numbers::pi ? d + 2.0 * std::numbers::pi : d;
 }
 
-double MeasurePilotFrequency(std::span<const double> x, double rate)
+double MeasureFrequency(std::span<const double> x, double nominal, double rate)
 {
-    constexpr double nominal = 19000.0;
     const std::size_t half = x.size() / 2;
     const Tone first = MeasureTone(x.first(half), nominal, rate);
     const Tone second = MeasureTone(x.subspan(half, half), nominal, rate);
@@ -34,6 +33,11 @@ double MeasurePilotFrequency(std::span<const double> x, double rate)
     // deviation shows as phase gained over one half.
     const double gained = PhaseDifference(second.phase, first.phase);
     return nominal + gained / (2.0 * std::numbers::pi * static_cast<double>(half) / rate);
+}
+
+double MeasurePilotFrequency(std::span<const double> x, double rate)
+{
+    return MeasureFrequency(x, 19000.0, rate);
 }
 
 Baseband DemodulateDifference(std::span<const double> x, Tone pilot, double pilotFrequency, double rate)

@@ -16,8 +16,12 @@ struct Tone {
 
 Tone MeasureTone(std::span<const double> x, double frequency, double rate);
 
-// The pilot's frequency from the phase it gains over the second half of the
-// window against the first, near the nominal 19000 Hz.
+// The frequency of the tone near nominal, from the phase it gains over the
+// second half of the window against the first; it holds for a deviation below
+// rate / x.size() while both halves hold whole cycles of every other tone.
+double MeasureFrequency(std::span<const double> x, double nominal, double rate);
+
+// MeasureFrequency near the nominal 19000 Hz pilot.
 double MeasurePilotFrequency(std::span<const double> x, double rate);
 
 // The 38 kHz difference channel brought to baseband with twice the phase of

@@ -1,0 +1,212 @@
+#include "analysis/QualityReport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <iomanip>
+#include <numbers>
+#include <span>
+#include <sstream>
+#include <stdexcept>
+
+#include "analysis/Spectrum.h"
+#include "analysis/StereoDecoder.h"
+#include "analysis/TestSignal.h"
+#include "dsp/basic_FIR.h"
+#include "encoder/Multiplexer.h"
+#include "encoder/SharedLowPass.h"
+
+namespace {
+
+constexpr double reference = 1000.0;
+// Audio up to 15 kHz on the subcarrier reaches 53 kHz; the low-pass lets
+// the difference channel through up to its stop edge, 19.75 kHz, which
+// reaches 57.75 kHz. Power beyond that comes from the clipper.
+constexpr double occupancyEdges[] = {53000.0, 58000.0};
+constexpr double unbounded = std::numeric_limits<double>::infinity();
+
+double Decibels(double amplitudeRatio)
+{
+    return 20.0 * std::log10(amplitudeRatio);
+}
+
+// Numbers as the table prints them: a true minus sign, and no "−0.000"
+// for a value that rounds to zero.
+std::string Number(double value, int decimals)
+{
+    const double step = std::pow(10.0, -decimals);
+    if (std::fabs(value) < step / 2.0)
+        value = 0.0;
+    std::ostringstream text;
+    text << std::fixed << std::setprecision(decimals) << std::fabs(value);
+    return (value < 0.0 ? "−" : "") + text.str();
+}
+
+std::string FrequencyText(double f)
+{
+    std::ostringstream text;
+    if (f >= 1000.0)
+        text << f / 1000.0 << " kHz";
+    else
+        text << f << " Hz";
+    return text.str();
+}
+
+// One second after the first quarter second, in which the low-pass and the
+// resampler have settled: whole cycles of every integer-hertz tone.
+std::vector<double> SettledSecond(const WaveFile& recording)
+{
+    const std::vector<double> channel = recording.Channel(0);
+    const auto start = static_cast<std::size_t>(recording.rate / 4);
+    const auto length = static_cast<std::size_t>(recording.rate);
+    if (channel.size() < start + length)
+        throw std::runtime_error("a recording is shorter than 1.25 s");
+    return {channel.begin() + static_cast<std::ptrdiff_t>(start),
+            channel.begin() + static_cast<std::ptrdiff_t>(start + length)};
+}
+
+std::string Tolerance(double centre, double tolerance, int decimals, const std::string& unit)
+{
+    return Number(centre, decimals) + " ± " + Number(tolerance, decimals) + " " + unit;
+}
+
+}
+
+double QualityReport::WeightLimitedSeparation()
+{
+    return Decibels((0.46 + 0.45) / (0.46 - 0.45));
+}
+
+double QualityReport::DesignedResponse(double f)
+{
+    static const basic_FIR<double> lowPass(
+        Low_pass{SharedLowPass::cutoff, Multiplexer::streamSampleRate, SharedLowPass::points}, 1.0);
+    const auto gain = [](double frequency) {
+        const double omega = 2.0 * std::numbers::pi * frequency / Multiplexer::streamSampleRate;
+        std::complex<double> sum = 0.0;
+        for (std::size_t n = 0; n < lowPass.coefficients.size(); ++n)
+            sum += lowPass.coefficients[n] * std::polar(1.0, -omega * static_cast<double>(n));
+        return std::abs(sum);
+    };
+    return Decibels(gain(f) / gain(reference));
+}
+
+QualityReport::QualityReport(const Recordings& recordings)
+{
+    MeasurePilot(recordings("silence"));
+    MeasureOccupancy(recordings("silence"), "silence", -60.0);
+    MeasureSubcarrier(recordings("left"));
+    MeasureSeparation(recordings("left"), "left", true);
+    MeasureSeparation(recordings("right"), "right", false);
+    MeasureResponse(recordings("sum"), recordings("difference"));
+    for (const std::string name : {"noise", "loud-noise"}) {
+        const WaveFile noise = recordings(name);
+        MeasureOccupancy(noise, name, unbounded);
+        MeasurePeak(noise, name);
+    }
+}
+
+void QualityReport::MeasurePilot(const WaveFile& silence)
+{
+    const std::vector<double> window = SettledSecond(silence);
+    const StereoDecoder receiver(window, silence.rate);
+    measurements.push_back({"Pilot frequency", "silence", receiver.PilotFrequency(), "Hz", 4, 18998.0, 19002.0,
+                            "19000 ± 2 Hz"});
+    measurements.push_back({"Pilot level, of full modulation", "silence", 100.0 * receiver.Pilot().amplitude, "%", 3,
+                            8.0, 10.0, "8 … 10 %"});
+}
+
+void QualityReport::MeasureSubcarrier(const WaveFile& left)
+{
+    const std::vector<double> window = SettledSecond(left);
+    const StereoDecoder receiver(window, left.rate);
+    measurements.push_back({"Subcarrier phase against twice the pilot's (1 kHz)", "left",
+                            receiver.SubcarrierPhase(reference) * 180.0 / std::numbers::pi, "°", 4, -1.0, 1.0,
+                            "0 ± 1°"});
+    measurements.push_back({"Residual 38 kHz carrier, of full modulation", "left",
+                            Decibels(receiver.ResidualCarrier()), "dB", 1, -unbounded, -40.0, "≤ −40 dB"});
+}
+
+void QualityReport::MeasureSeparation(const WaveFile& recording, const std::string& name, bool fromLeft)
+{
+    const std::vector<double> window = SettledSecond(recording);
+    const StereoDecoder receiver(window, recording.rate);
+    const double limit = WeightLimitedSeparation();
+    for (double f : FindTestSignal(name).frequencies) {
+        const double separation = fromLeft ? receiver.SeparationFromLeft(f) : receiver.SeparationFromRight(f);
+        measurements.push_back({std::string("Separation ") + (fromLeft ? "L → R" : "R → L") + " at " +
+                                    FrequencyText(f),
+                                name, separation, "dB", 2, limit - 0.1, limit + 0.1,
+                                Tolerance(limit, 0.1, 2, "dB") + " (ideal receiver)"});
+    }
+}
+
+void QualityReport::MeasureResponse(const WaveFile& sum, const WaveFile& difference)
+{
+    const std::vector<double> sumWindow = SettledSecond(sum);
+    const std::vector<double> differenceWindow = SettledSecond(difference);
+    const StereoDecoder sumReceiver(sumWindow, sum.rate);
+    const StereoDecoder differenceReceiver(differenceWindow, difference.rate);
+    const double sumReference = std::abs(sumReceiver.Sum(reference));
+    const double differenceReference = std::abs(differenceReceiver.Difference(reference));
+
+    // Both channels pass the same low-pass, so both follow its design; the
+    // resampler from 48 kHz adds less than 0.01 dB below 20 kHz.
+    constexpr double tolerance = 0.05;
+    for (double f : FindTestSignal("sum").frequencies) {
+        if (f == reference)
+            continue;
+        const double designed = DesignedResponse(f);
+        const std::string bound = "design " + Tolerance(designed, tolerance, 3, "dB");
+        measurements.push_back({"L+R response at " + FrequencyText(f) + ", against 1 kHz", "sum",
+                                Decibels(std::abs(sumReceiver.Sum(f)) / sumReference), "dB", 3,
+                                designed - tolerance, designed + tolerance, bound});
+        measurements.push_back({"L−R response at " + FrequencyText(f) + ", against 1 kHz", "difference",
+                                Decibels(std::abs(differenceReceiver.Difference(f)) / differenceReference), "dB",
+                                3, designed - tolerance, designed + tolerance, bound});
+    }
+    const double weights = Decibels(0.46 / 0.45);
+    measurements.push_back({"L−R gain against L+R at 1 kHz (0.46 against 0.45)", "sum, difference",
+                            Decibels(differenceReference / sumReference), "dB", 3, weights - 0.01, weights + 0.01,
+                            Tolerance(weights, 0.01, 3, "dB")});
+}
+
+void QualityReport::MeasureOccupancy(const WaveFile& recording, const std::string& name, double high)
+{
+    const std::vector<double> window = SettledSecond(recording);
+    const Spectrum spectrum(window, recording.rate);
+    for (double edge : occupancyEdges) {
+        const double above = spectrum.BandPower(edge, recording.rate);
+        measurements.push_back({"Power above " + FrequencyText(edge) + ", against the whole composite", name,
+                                10.0 * std::log10(above / spectrum.TotalPower()), "dB", 1, -unbounded, high,
+                                high == unbounded ? "" : "≤ " + Number(high, 0) + " dB"});
+    }
+}
+
+void QualityReport::MeasurePeak(const WaveFile& recording, const std::string& name)
+{
+    // The clipped channels and the pilot's 0.09 reach at most 0.99.
+    const double peak = std::ranges::max(recording.samples, {}, [](double x) { return std::fabs(x); });
+    measurements.push_back({"Composite peak, of full modulation", name, std::fabs(peak), "", 4, 0.0, 0.99, "≤ 0.99"});
+}
+
+bool QualityReport::WithinBounds() const
+{
+    return std::ranges::all_of(measurements, &Measurement::Within);
+}
+
+std::string QualityReport::Table() const
+{
+    std::ostringstream table;
+    table << "| Quantity | Test signal | Measured | Bound |\n|---|---|---:|---|\n";
+    for (const Measurement& m : measurements) {
+        table << "| " << m.quantity << " | " << m.signal << " | " << Number(m.value, m.decimals);
+        if (!m.unit.empty())
+            table << (m.unit == "°" || m.unit == "%" ? "" : " ") << m.unit;
+        table << " | " << (m.bound.empty() ? "(for information)" : m.bound);
+        if (!m.Within())
+            table << " **outside**";
+        table << " |\n";
+    }
+    return table.str();
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "analysis/WaveFile.h"
+
+// One figure of the quality measurement with the bound it must keep.
+struct Measurement {
+    std::string quantity;
+    std::string signal;
+    double value;
+    std::string unit;
+    int decimals;
+    double low = -std::numeric_limits<double>::infinity();
+    double high = std::numeric_limits<double>::infinity();
+    std::string bound;   // the bound as the table shows it
+
+    bool Within() const { return value >= low && value <= high; }
+};
+
+// The measured signal quality of the composite: every figure taken by an
+// ideal stereo receiver (StereoDecoder) or from the spectrum (Spectrum) of
+// the rendered standard test signals (StandardTestSignals), over one settled
+// second of each.
+class QualityReport {
+public:
+    // The rendered composite of the test signal with this name.
+    using Recordings = std::function<WaveFile(const std::string& name)>;
+
+    // The separation an ideal receiver gets from the fixed weights: it
+    // dematrixes 0.45·(L + R) and 0.46·(L − R) with equal weights, which
+    // leaves (0.46 − 0.45) of each channel in the other against
+    // (0.46 + 0.45) in its own.
+    static double WeightLimitedSeparation();
+
+    // The response, in dB against 1 kHz, that the encoder's 16.5 kHz
+    // low-pass is designed to have at f (its coefficients evaluated at f).
+    static double DesignedResponse(double f);
+
+    explicit QualityReport(const Recordings& recordings);
+
+    bool WithinBounds() const;
+    // A Markdown table: quantity, test signal, measured value, bound.
+    std::string Table() const;
+
+    std::vector<Measurement> measurements;
+
+private:
+    void MeasurePilot(const WaveFile& silence);
+    void MeasureSubcarrier(const WaveFile& left);
+    void MeasureSeparation(const WaveFile& recording, const std::string& name, bool fromLeft);
+    void MeasureResponse(const WaveFile& sum, const WaveFile& difference);
+    void MeasureOccupancy(const WaveFile& recording, const std::string& name, double high);
+    void MeasurePeak(const WaveFile& recording, const std::string& name);
+};

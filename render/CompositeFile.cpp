@@ -1,0 +1,168 @@
+#include "render/CompositeFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "render/RenderError.h"
+
+namespace {
+
+int Subtype(OutputFormat format)
+{
+    switch (format) {
+    case OutputFormat::float64:
+        return SF_FORMAT_DOUBLE;
+    case OutputFormat::int24:
+        return SF_FORMAT_PCM_24;
+    case OutputFormat::int16:
+        return SF_FORMAT_PCM_16;
+    case OutputFormat::float32:
+        break;
+    }
+    return SF_FORMAT_FLOAT;
+}
+
+std::string SystemError()
+{
+    return std::strerror(errno);
+}
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The file Commit writes: OUTPUT itself, or where its links lead when it
+// exists; checked against the input and against replacing without force.
+std::string Target(const std::string& output, bool force, const struct stat& input)
+{
+    struct stat existing{};
+    if (stat(output.c_str(), &existing) == 0) {
+        if (SameFile(existing, input))
+            throw RenderError(output + " is the input file; it is never overwritten");
+        if (!S_ISREG(existing.st_mode))
+            throw RenderError(output + " exists and is not a regular file");
+        if (!force)
+            throw RenderError(output + " exists; --force replaces it");
+        const std::unique_ptr<char, decltype(&std::free)> resolved(realpath(output.c_str(), nullptr), &std::free);
+        if (!resolved)
+            throw RenderError("cannot write " + output + ": " + SystemError());
+        return resolved.get();
+    }
+    if (errno != ENOENT)
+        throw RenderError("cannot write " + output + ": " + SystemError());
+    // A link that leads nowhere exists as a name all the same.
+    if (!force && lstat(output.c_str(), &existing) == 0)
+        throw RenderError(output + " exists; --force replaces it");
+    return output;
+}
+
+}
+
+CompositeFile::CompositeFile(const std::string& output, OutputFormat format, int channels, bool force,
+                             const struct stat& input)
+    : shownName(output), target(Target(output, force, input)), channels(channels), force(force)
+{
+    const std::size_t slash = target.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : target.substr(0, slash);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    if (name.empty())
+        throw RenderError("cannot write " + output + ": " + std::strerror(EISDIR));
+    std::string pattern = directory + "/." + name + ".XXXXXX";
+    descriptor = mkostemp(pattern.data(), O_CLOEXEC);
+    if (descriptor < 0)
+        throw RenderError("cannot write " + output + ": " + SystemError());
+    temporary = pattern;
+
+    // mkostemp makes the file private; the result gets the usual permissions.
+    const mode_t mask = umask(0);
+    umask(mask);
+    if (fchmod(descriptor, 0666 & ~mask) != 0) {
+        const std::string reason = SystemError();
+        Discard();
+        Fail(reason);
+    }
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = SF_FORMAT_RF64 | Subtype(format);
+    sound = sf_open_fd(descriptor, SFM_WRITE, &info, SF_FALSE);
+    if (!sound) {
+        const std::string reason = sf_strerror(nullptr);
+        Discard();
+        Fail(reason);
+    }
+    sf_command(sound, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+}
+
+CompositeFile::~CompositeFile()
+{
+    Discard();
+}
+
+void CompositeFile::Fail(const std::string& reason) const
+{
+    throw RenderError("cannot write " + shownName + ": " + reason);
+}
+
+void CompositeFile::Discard()
+{
+    if (sound)
+        sf_close(sound);
+    sound = nullptr;
+    if (descriptor >= 0)
+        close(descriptor);
+    descriptor = -1;
+    if (!temporary.empty())
+        unlink(temporary.c_str());
+    temporary.clear();
+}
+
+void CompositeFile::Write(const double* pairs, std::size_t frames)
+{
+    const double* samples = pairs;
+    if (channels == 1) {
+        mono.resize(frames);
+        for (std::size_t k = 0; k < frames; ++k)
+            mono[k] = pairs[2 * k];
+        samples = mono.data();
+    }
+    errno = 0;
+    const auto count = static_cast<sf_count_t>(frames);
+    if (sf_writef_double(sound, samples, count) != count)
+        Fail(errno != 0 ? SystemError() : sf_strerror(sound));
+}
+
+void CompositeFile::Commit()
+{
+    const int closed = sf_close(sound);
+    sound = nullptr;
+    if (closed != SF_ERR_NO_ERROR)
+        Fail(sf_error_number(closed));
+    // A full disk may show only when the data reach it.
+    if (fsync(descriptor) != 0 || close(std::exchange(descriptor, -1)) != 0)
+        Fail(SystemError());
+
+    int moved = renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), force ? 0 : RENAME_NOREPLACE);
+    if (moved != 0 && errno == EINVAL && !force) {
+        // A file system that cannot refuse atomically: check, then rename.
+        struct stat existing{};
+        if (lstat(target.c_str(), &existing) == 0)
+            errno = EEXIST;
+        else
+            moved = rename(temporary.c_str(), target.c_str());
+    }
+    if (moved != 0) {
+        if (errno == EEXIST)
+            throw RenderError(shownName + " exists; --force replaces it");
+        Fail(SystemError());
+    }
+    temporary.clear();
+}

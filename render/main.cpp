@@ -1,0 +1,34 @@
+// tarnex-render: an audio file in, the 192 kHz composite that the encoder
+// would put on air out. See CommandLine::Help.
+#include <exception>
+#include <iostream>
+
+#include "render/CommandLine.h"
+#include "render/Interruption.h"
+#include "render/Renderer.h"
+
+int main(int argc, char** argv)
+{
+    RenderSettings settings;
+    try {
+        settings = CommandLine::Parse(argc, argv);
+    } catch (const UsageError& error) {
+        std::cerr << "tarnex-render: " << error.what() << "\nTry 'tarnex-render --help'.\n";
+        return 2;
+    }
+    if (settings.help) {
+        std::cout << CommandLine::Help();
+        return 0;
+    }
+
+    const Interruption interruption;
+    try {
+        if (Renderer(settings).Run())
+            return 0;
+    } catch (const std::exception& error) {
+        std::cerr << "tarnex-render: " << error.what() << '\n';
+        return 1;
+    }
+    std::cerr << "tarnex-render: interrupted; " << settings.output << " not written\n";
+    Interruption::EndBy(Interruption::Caught());
+}
