@@ -18,11 +18,11 @@ double Ratio(std::complex<double> wanted, std::complex<double> other)
 }
 
 StereoDecoder::StereoDecoder(std::span<const double> composite, double rate)
-    : signal(composite),
+    : signal(composite.begin(), composite.end()),
       rate(rate),
-      pilotFrequency(composite::MeasurePilotFrequency(composite, rate)),
-      pilot(composite::MeasureTone(composite, pilotFrequency, rate)),
-      difference(composite::DemodulateDifference(composite, pilot, pilotFrequency, rate))
+      pilotFrequency(composite::MeasurePilotFrequency(signal, rate)),
+      pilot(composite::MeasureTone(signal, pilotFrequency, rate)),
+      difference(composite::DemodulateDifference(signal, pilot, pilotFrequency, rate))
 {
 }
 

@@ -2,6 +2,7 @@
 
 #include <complex>
 #include <span>
+#include <vector>
 
 #include "analysis/CompositeAnalysis.h"
 
@@ -11,9 +12,9 @@
 // dematrixes them with equal weights, left = sum + difference and right =
 // sum − difference. Tones are phasors amplitude·e^(j·phase) of the sine
 // convention of MeasureTone; the window must hold whole cycles of every
-// tone (one second of integer-hertz tones does). Costs one pass of two
-// multiplications per sample to demodulate, and one per sample for each
-// tone asked for.
+// tone (one second of integer-hertz tones does). The decoder keeps its own
+// copy of the window. Costs one pass of two multiplications per sample to
+// demodulate, and one per sample for each tone asked for.
 class StereoDecoder {
 public:
     struct Channels {
@@ -49,7 +50,7 @@ public:
     double ResidualCarrier() const;
 
 private:
-    std::span<const double> signal;
+    std::vector<double> signal;
     double rate;
     double pilotFrequency;
     composite::Tone pilot;

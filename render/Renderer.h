@@ -8,9 +8,10 @@
 // phase 0, pre-emphasis reset), then given the stereo switch and the
 // pre-emphasis as the panel sends them after a start; its process-wide
 // low-pass filters are designed by the first block, at 192000 frames/s.
-// The blocks then go through Multiplexer::Update, the very function the
-// live library binds to its stream, so the file holds, sample for sample,
-// what the sound card would have been given for the same input.
+// The stream's 8096-frame blocks then go through Multiplexer::Update, the
+// very function the live library binds to its stream, so the file holds,
+// sample for sample, what the sound card would have been given for the
+// same input.
 class Renderer {
 public:
     explicit Renderer(const RenderSettings& settings) : settings(settings) {}

@@ -7,13 +7,9 @@
 
 StereoSource::StereoSource(InputFile& file, int rate)
     : file(file),
-      channels(file.Channels()),
-      // With a rate conversion, about one output block per read, so that the
-      // resampler never holds more than a block or two whatever the ratio.
-      readFrames(static_cast<std::size_t>(
-          std::clamp<long long>(static_cast<long long>(blockFrames) * file.Rate() / rate, 1, blockFrames))),
-      fileFrames(readFrames * static_cast<std::size_t>(channels)),
-      stereo(2 * blockFrames)
+      channels(static_cast<std::size_t>(file.Channels())),
+      block(blockFrames * channels),
+      stereo(channels == 1 ? 2 * blockFrames : 0)
 {
     if (file.Rate() == rate)
         return;
@@ -24,16 +20,27 @@ StereoSource::StereoSource(InputFile& file, int rate)
     resampler.reset(soxr_create(file.Rate(), rate, static_cast<unsigned>(channels), &error, &io, &quality, &runtime));
     if (error)
         throw RenderError(std::string("cannot convert the sample rate: ") + error);
-    resampled.resize(static_cast<std::size_t>(blockFrames) * static_cast<std::size_t>(channels));
+    // About one output block per read, so that the resampler never holds
+    // more than a block or two whatever the ratio.
+    readFrames = static_cast<std::size_t>(
+        std::clamp<long long>(static_cast<long long>(blockFrames) * file.Rate() / rate, 1, blockFrames));
+    fileFrames.resize(readFrames * channels);
 }
 
 std::span<double> StereoSource::Next()
 {
-    if (resampler)
-        return ToStereo(resampled.data(), Resample());
-    const sf_count_t got = file.Read(fileFrames.data(), static_cast<sf_count_t>(readFrames));
-    framesRead += got;
-    return ToStereo(fileFrames.data(), static_cast<std::size_t>(got));
+    std::size_t filled = 0;
+    while (filled < blockFrames) {
+        const std::size_t added = resampler ? Resample(filled) : Read(filled);
+        if (added == 0)
+            break;
+        filled += added;
+    }
+    if (channels == 2)
+        return {block.data(), 2 * filled};
+    for (std::size_t k = 0; k < filled; ++k)
+        stereo[2 * k] = stereo[2 * k + 1] = block[k];
+    return {stereo.data(), 2 * filled};
 }
 
 double StereoSource::Progress() const
@@ -42,9 +49,15 @@ double StereoSource::Progress() const
     return total > 0 ? std::min(1.0, static_cast<double>(framesRead) / static_cast<double>(total)) : 0.0;
 }
 
-std::size_t StereoSource::Resample()
+std::size_t StereoSource::Read(std::size_t filled)
 {
-    const auto width = static_cast<std::size_t>(channels);
+    const sf_count_t got = file.Read(block.data() + filled * channels, static_cast<sf_count_t>(blockFrames - filled));
+    framesRead += got;
+    return static_cast<std::size_t>(got);
+}
+
+std::size_t StereoSource::Resample(std::size_t filled)
+{
     for (;;) {
         if (pendingFrames == 0 && !inputEnded) {
             pendingFrames = static_cast<std::size_t>(file.Read(fileFrames.data(), static_cast<sf_count_t>(readFrames)));
@@ -54,23 +67,14 @@ std::size_t StereoSource::Resample()
         }
         // A null input tells the resampler that no more will come: it then
         // gives out what its filter still holds.
-        const double* in = inputEnded ? nullptr : fileFrames.data() + pendingOffset * width;
+        const double* in = inputEnded ? nullptr : fileFrames.data() + pendingOffset * channels;
         std::size_t used = 0, produced = 0;
         if (const soxr_error_t error = soxr_process(resampler.get(), in, pendingFrames, &used,
-                                                    resampled.data(), blockFrames, &produced))
+                                                    block.data() + filled * channels, blockFrames - filled, &produced))
             throw RenderError(std::string("cannot convert the sample rate: ") + error);
         pendingOffset += used;
         pendingFrames -= used;
         if (produced > 0 || inputEnded)
             return produced;
     }
-}
-
-std::span<double> StereoSource::ToStereo(double* frames, std::size_t count)
-{
-    if (channels == 2)
-        return {frames, 2 * count};
-    for (std::size_t k = 0; k < count; ++k)
-        stereo[2 * k] = stereo[2 * k + 1] = frames[k];
-    return {stereo.data(), 2 * count};
 }

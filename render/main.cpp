@@ -1,5 +1,6 @@
 // tarnex-render: an audio file in, the 192 kHz composite that the encoder
 // would put on air out. See CommandLine::Help.
+#include <csignal>
 #include <exception>
 #include <iostream>
 
@@ -21,6 +22,9 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    // Beyond a file size limit a write then fails with EFBIG, and the
+    // partial output is removed, instead of the signal ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     const Interruption interruption;
     try {
         if (Renderer(settings).Run())

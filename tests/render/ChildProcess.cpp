@@ -1,0 +1,77 @@
+#include "ChildProcess.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+extern char** environ;
+
+ChildProcess::ChildProcess(const std::vector<std::string>& arguments, const std::filesystem::path& output,
+                           const std::filesystem::path& errors)
+{
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&files, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t standard, none;
+    sigemptyset(&standard);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ})
+        sigaddset(&standard, signal);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &standard);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    const int error = posix_spawn(&pid, argv[0], &files, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&files);
+    if (error != 0)
+        throw std::runtime_error(arguments[0] + ": " + std::strerror(error));
+}
+
+ChildProcess::~ChildProcess()
+{
+    if (!reaped) {
+        kill(pid, SIGKILL);
+        Wait();
+    }
+}
+
+void ChildProcess::Signal(int signal) const
+{
+    kill(pid, signal);
+}
+
+bool ChildProcess::Running() const
+{
+    if (reaped)
+        return false;
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return false;
+    return info.si_pid == 0;
+}
+
+int ChildProcess::Wait()
+{
+    if (!reaped) {
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        reaped = true;
+    }
+    return status;
+}

@@ -1,0 +1,202 @@
+// How tarnex-render refuses and fails: a clear message, a non-zero exit
+// status and the files as they were, with no partial output left behind.
+#include <sndfile.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <thread>
+
+#include "ChildProcess.h"
+#include "RenderFixture.h"
+
+namespace {
+
+std::string Contents(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void Put(const std::filesystem::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+}
+
+class RenderFailure : public RenderFixture {
+protected:
+    void SetUp() override
+    {
+        RenderFixture::SetUp();
+        Tones(48000, 1.0, 1000.0, 0.5, 2500.0, 0.25).Write(In(), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    }
+
+    std::string In() const { return File("in.wav").string(); }
+    std::string Out() const { return File("out.wav").string(); }
+
+    // Every entry of files/ with the size and a hash of its contents (0, 0
+    // for a directory).
+    std::map<std::string, std::pair<std::size_t, std::size_t>> Snapshot() const
+    {
+        std::map<std::string, std::pair<std::size_t, std::size_t>> snapshot;
+        for (const auto& entry : std::filesystem::directory_iterator(files)) {
+            const std::string contents = entry.is_regular_file() ? Contents(entry.path()) : "";
+            snapshot[entry.path().filename().string()] = {contents.size(), std::hash<std::string>{}(contents)};
+        }
+        return snapshot;
+    }
+
+    // Runs with the arguments (after the shell commands, if any) and checks
+    // the refusal: exit status 1, the message, every file as it was.
+    void ExpectRefusal(const std::vector<std::string>& arguments, const std::string& message,
+                       const std::string& shell = "")
+    {
+        const auto before = Snapshot();
+        const Result result = shell.empty() ? Run(arguments) : RunAfter(shell, arguments);
+        EXPECT_TRUE(result.Exited(1)) << result.status << ": " << result.errors;
+        EXPECT_TRUE(result.errors.starts_with("tarnex-render: ")) << result.errors;
+        EXPECT_NE(result.errors.find(message), std::string::npos) << result.errors;
+        EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'), 1) << result.errors;
+        EXPECT_EQ(result.output, "");
+        EXPECT_EQ(Snapshot(), before);
+    }
+};
+
+TEST_F(RenderFailure, RefusesWhatItCannotRenderOrMustNotWrite)
+{
+    const auto notAudio = [&] { Put(File("notes.wav"), "not a sound file\n"); };
+    const auto empty = [&] { Put(File("empty.wav"), ""); };
+    const auto threeChannels = [&] { WaveFile{48000, 3, std::vector<double>(3000, 0.1)}.Write(File("three.wav").string(), SF_FORMAT_WAV | SF_FORMAT_PCM_16); };
+    const auto directoryOut = [&] { std::filesystem::create_directory(Out()); };
+    const auto existing = [&] { Put(Out(), "keep me"); };
+    const auto hardLink = [&] { std::filesystem::create_hard_link(In(), File("alias.wav")); };
+    const auto symbolicLink = [&] { std::filesystem::create_symlink(In(), File("link.wav")); };
+    const auto nothing = [] {};
+    const struct {
+        const char* name;
+        std::function<void()> prepare;
+        std::vector<std::string> arguments;
+        std::string message;
+        std::string shell = "";
+    } cases[] = {
+        {"missing input", nothing, {File("absent.wav").string(), Out()},
+         "cannot open " + File("absent.wav").string() + ": No such file or directory"},
+        {"input is a directory", nothing, {files.string(), Out()}, "cannot read " + files.string() + ": Is a directory"},
+        {"input is text", notAudio, {File("notes.wav").string(), Out()}, "is not an audio file that libsndfile reads"},
+        {"input is empty", empty, {File("empty.wav").string(), Out()}, "is not an audio file that libsndfile reads"},
+        {"three channels", threeChannels, {File("three.wav").string(), Out()},
+         "has 3 channels; only mono and stereo files can be rendered"},
+        {"output directory missing", nothing, {In(), File("no/out.wav").string()},
+         "cannot write " + File("no/out.wav").string() + ": No such file or directory"},
+        {"output is a directory", directoryOut, {"--force", In(), Out()}, Out() + " exists and is not a regular file"},
+        {"output is a device", nothing, {"--force", In(), "/dev/full"}, "/dev/full exists and is not a regular file"},
+        {"output on a read-only file system", nothing, {In(), "/proc/tarnex-render-test.wav"},
+         "cannot write /proc/tarnex-render-test.wav: "},
+        {"output exists", existing, {In(), Out()}, Out() + " exists; --force replaces it"},
+        {"output is the input", nothing, {In(), In()}, In() + " is the input file; it is never overwritten"},
+        {"output is the input, forced", nothing, {"--force", In(), In()}, "is the input file"},
+        {"output is a hard link to the input", hardLink, {"--force", In(), File("alias.wav").string()},
+         "is the input file"},
+        {"output is a symbolic link to the input", symbolicLink, {"--force", In(), File("link.wav").string()},
+         "is the input file"},
+        {"input named another way", nothing, {In(), (files / ".." / "files" / "in.wav").string()}, "is the input file"},
+        // 1.5 MB of composite against a limit of 128 KiB (dash counts
+        // 512-byte blocks): the write fails instead of killing the program.
+        {"file size limit", nothing, {In(), Out()}, "cannot write " + Out() + ": File too large", "ulimit -f 256"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        ExpectRefusal(c.arguments, c.message, c.shell);
+        for (const std::string& name : Entries()) {
+            if (name != "in.wav")
+                std::filesystem::remove_all(File(name));
+        }
+    }
+}
+
+TEST_F(RenderFailure, RefusesInputsItMayNotRead)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads and writes files whatever their permissions";
+    std::filesystem::permissions(In(), std::filesystem::perms::none);
+    ExpectRefusal({In(), Out()}, "cannot open " + In() + ": Permission denied");
+    std::filesystem::permissions(In(), std::filesystem::perms::owner_read);
+    std::filesystem::permissions(files, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    ExpectRefusal({In(), Out()}, "cannot write " + Out() + ": Permission denied");
+    std::filesystem::permissions(files, std::filesystem::perms::owner_all);
+}
+
+// A real full disk: a small tmpfs, which only root can mount.
+TEST_F(RenderFailure, FullDiskLeavesNothingBehind)
+{
+    const std::filesystem::path disk = root / "disk";
+    std::filesystem::create_directory(disk);
+    if (mount("tarnex-render-test", disk.c_str(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    const struct Unmount {
+        const std::filesystem::path& disk;
+        ~Unmount() { umount(disk.c_str()); }
+    } unmount{disk};
+    const std::string out = (disk / "out.wav").string();
+    const Result result = Run({In(), out});
+    EXPECT_TRUE(result.Exited(1)) << result.errors;
+    EXPECT_NE(result.errors.find("cannot write " + out + ": No space left on device"), std::string::npos)
+        << result.errors;
+    EXPECT_TRUE(std::filesystem::is_empty(disk));
+}
+
+TEST_F(RenderFailure, ForceReplacesAnExistingOutputWhereItsLinkLeads)
+{
+    Put(Out(), "old");
+    std::filesystem::create_symlink(Out(), File("link.wav"));
+    for (const std::string& name : {Out(), File("link.wav").string()}) {
+        SCOPED_TRACE(name);
+        const Result result = Run({"--force", "--format", "int16", In(), name});
+        ASSERT_TRUE(result.Exited(0)) << result.errors;
+        EXPECT_EQ(WaveFile::Read(Out()).rate, 192000);
+        EXPECT_TRUE(std::filesystem::is_symlink(File("link.wav")));
+        std::filesystem::remove(Out());
+        Put(Out(), "old");
+    }
+    EXPECT_EQ(Entries(), (std::set<std::string>{"in.wav", "link.wav", "out.wav"}));
+}
+
+// Ctrl-C and the other termination signals while the composite is being
+// written: the partial file goes, the program ends by the signal.
+TEST_F(RenderFailure, InterruptedRenderRemovesItsPartialOutput)
+{
+    // Ten minutes at 8 kHz: seconds of work, long enough to interrupt.
+    WaveFile{8000, 1, std::vector<double>(600 * 8000, 0.25)}.Write(File("long.wav").string(),
+                                                                    SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        ChildProcess render(Command({File("long.wav").string(), Out()}), captures / "stdout", captures / "stderr");
+        // Waits until the partial file exists, so that there is something
+        // to remove.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto partial = [&] {
+            const std::set<std::string> names = Entries();
+            return std::any_of(names.begin(), names.end(), [](const std::string& n) { return n.starts_with('.'); });
+        };
+        while (!partial() && render.Running() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(partial()) << "no partial output appeared";
+        render.Signal(signal);
+        const int status = render.Wait();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_EQ(Entries(), (std::set<std::string>{"in.wav", "long.wav"}));
+        EXPECT_NE(Captured("stderr").find("interrupted; " + Out() + " not written"), std::string::npos);
+    }
+}
