@@ -91,7 +91,10 @@ private:
         p = p < 2.0 * WaveTableLength - 1.0 ? p : 2.0 * WaveTableLength - 1.0;
         const int n = static_cast<int>(p);
         // In the next cycle p − 80000 is exact, so its truncation is n − 80000.
-        return n > LastIndex ? n - WaveTableLength : n;
+        // The wrap is masked in, not branched to: a branch would follow the
+        // phase and mispredict half of the time for the doubled phase.
+        const int nextCycle = (LastIndex - n) >> 31;   // all ones when n > LastIndex
+        return n - (WaveTableLength & nextCycle);
     }
 
     bool PassesForwardDistance(double distance);

@@ -16,13 +16,15 @@ constexpr double levelKeep = 0.8;
 // the low-pass or pre-emphasis sum would overflow to infinity is limited to
 // the largest magnitude the path carries without overflow; below that limit
 // every sample passes unchanged.
+double Bounded(double x)
+{
+    return std::isfinite(x) ? std::copysign(Multiplexer::largestInput, x) : 0.0;
+}
+
 void CopyBoundedSamples(const double* in, int count, double* out)
 {
-    constexpr double largestFinite = std::numeric_limits<double>::max();
-    for (int i = 0; i < count; ++i) {
-        const double finite = std::fabs(in[i]) <= largestFinite ? in[i] : 0.0;
-        out[i] = std::clamp(finite, -Multiplexer::largestInput, Multiplexer::largestInput);
-    }
+    for (int i = 0; i < count; ++i)
+        out[i] = std::fabs(in[i]) <= Multiplexer::largestInput ? in[i] : Bounded(in[i]);
 }
 
 }
@@ -106,47 +108,96 @@ void Multiplexer::Update(double* in, double* out, int n)
     }
 }
 
+// One chunk through the whole path; each step runs over all its frames, so
+// that every loop is either vectorised or carries just one short recursion.
 template <bool Stereo>
 void Multiplexer::ComposeChunk(const double* in, double* out, int frames, SharedLowPass& lowPass)
 {
     CopyBoundedSamples(in, 2 * frames, input.data());
-    lowPass.Filter(input.data(), frames, window.data(), filtered.data());
+    lowPass.Filter(input.data(), frames, window.data(), channels.data());
+    EmphasizeAndClip(channels.data(), frames);
+    if constexpr (Stereo) {
+        RunPilot(frames);
+        ComposeStereo(channels.data(), frames, out);
+    } else {
+        ComposeMono(channels.data(), frames, out);
+    }
+    CountLevels(input.data(), out, frames);
+}
 
-    // Working copies for the frame loop: as locals, the filter states, the
-    // phase and the peaks stay in registers instead of being stored and
-    // reloaded around every output write.
+// Gain 0.5, pre-emphasis and clipper of both channels, in place. The filters
+// run on local copies, whose state the compiler keeps in registers; the
+// clipper's work overlaps the filters' recursion.
+void Multiplexer::EmphasizeAndClip(double* channels, int frames)
+{
     PreEmphasis left = emphasisLeft;
     PreEmphasis right = emphasisRight;
-    WaveTable oscillator = *waveTable;
-    LevelWindow levels{{peak[0], peak[1], peak[2]}, peakFrames};
     for (int k = 0; k < frames; ++k) {
-        const double l = clipper.Update(left.Update(lowPassGain * filtered[2 * k]));
-        const double r = clipper.Update(right.Update(lowPassGain * filtered[2 * k + 1]));
-        const double composite = Stereo ? ComposeStereo(oscillator, l, r) : ComposeMono(l, r);
-        out[2 * k] = composite;
-        out[2 * k + 1] = composite;
-        CountLevels(levels, input[2 * k], input[2 * k + 1], composite);
+        channels[2 * k] = clipper.Update(left.Update(lowPassGain * channels[2 * k]));
+        channels[2 * k + 1] = clipper.Update(right.Update(lowPassGain * channels[2 * k + 1]));
     }
     emphasisLeft = left;
     emphasisRight = right;
-    waveTable->wtPtr = oscillator.wtPtr;
-    std::copy(std::begin(levels.peak), std::end(levels.peak), peak);
-    peakFrames = levels.frames;
 }
 
-void Multiplexer::CountLevels(LevelWindow& levels, double left, double right, double composite)
+// The oscillator for the chunk's frames: the pilot at its phase and the
+// subcarrier at twice that phase, after each frame's advance.
+void Multiplexer::RunPilot(int frames)
 {
-    const double magnitudes[3] = {std::fabs(left), std::fabs(right), std::fabs(composite)};
-    for (int i = 0; i < 3; ++i) {
-        if (magnitudes[i] > levels.peak[i])
-            levels.peak[i] = magnitudes[i];
+    WaveTable oscillator = *waveTable;
+    for (int k = 0; k < frames; ++k) {
+        oscillator.Advance();
+        pilot[k] = oscillator.WTSinValue();
+        subcarrier[k] = oscillator.WTSin2Value();
     }
-    if (++levels.frames < statisticsWindow)
-        return;
-    levels.frames = 0;
-    for (int i = 0; i < 3; ++i) {
-        std::atomic_ref<double>(signalStats[i])
-            .store(levelAttack * levels.peak[i] + levelKeep * signalStats[i], std::memory_order_relaxed);
-        levels.peak[i] = 0.0;
+    waveTable->wtPtr = oscillator.wtPtr;
+}
+
+void Multiplexer::ComposeStereo(const double* channels, int frames, double* out) const
+{
+    for (int k = 0; k < frames; ++k) {
+        const double left = channels[2 * k];
+        const double right = channels[2 * k + 1];
+        const double m = sumWeight * (left + right) + pilotWeight * pilot[k] + differenceWeight * subcarrier[k] * (left - right);
+        out[2 * k] = m;
+        out[2 * k + 1] = m;
+    }
+}
+
+void Multiplexer::ComposeMono(const double* channels, int frames, double* out)
+{
+    for (int k = 0; k < frames; ++k) {
+        const double m = 0.5 * (channels[2 * k] + channels[2 * k + 1]);
+        out[2 * k] = m;
+        out[2 * k + 1] = m;
+    }
+}
+
+// Peaks of the raw input and of the composite; every 5000 frames, counted
+// across chunks and blocks, they move the smoothed levels.
+void Multiplexer::CountLevels(const double* in, const double* out, int frames)
+{
+    int k = 0;
+    while (k < frames) {
+        const int end = std::min(frames, k + statisticsWindow - peakFrames);
+        double left = peak[0], right = peak[1], composite = peak[2];
+        for (int i = k; i < end; ++i) {
+            left = std::max(left, std::fabs(in[2 * i]));
+            right = std::max(right, std::fabs(in[2 * i + 1]));
+            composite = std::max(composite, std::fabs(out[2 * i]));
+        }
+        peak[0] = left;
+        peak[1] = right;
+        peak[2] = composite;
+        peakFrames += end - k;
+        k = end;
+        if (peakFrames == statisticsWindow) {
+            peakFrames = 0;
+            for (int i = 0; i < 3; ++i) {
+                std::atomic_ref<double>(signalStats[i])
+                    .store(levelAttack * peak[i] + levelKeep * signalStats[i], std::memory_order_relaxed);
+                peak[i] = 0.0;
+            }
+        }
     }
 }

@@ -84,28 +84,22 @@ private:
     // Outside the range of TimeConstant's int, so every value can be requested.
     static constexpr std::int64_t noRequest = -1LL << 40;
 
-    // peak and peakFrames while a chunk runs.
-    struct LevelWindow {
-        double peak[3];
-        std::int32_t frames;
-    };
-
     void ApplyPreEmphasis(std::int64_t tc);
     template <bool Stereo>
     void ComposeChunk(const double* in, double* out, int frames, SharedLowPass& lowPass);
-    static double ComposeStereo(WaveTable& oscillator, double left, double right)
-    {
-        oscillator.Advance();
-        const double pilot = oscillator.WTSinValue();
-        const double subcarrier = oscillator.WTSin2Value();
-        return sumWeight * (left + right) + pilotWeight * pilot + differenceWeight * subcarrier * (left - right);
-    }
-    static double ComposeMono(double left, double right) { return 0.5 * (left + right); }
-    void CountLevels(LevelWindow& levels, double left, double right, double composite);
+    void EmphasizeAndClip(double* channels, int frames);
+    void RunPilot(int frames);
+    void ComposeStereo(const double* channels, int frames, double* out) const;
+    static void ComposeMono(const double* channels, int frames, double* out);
+    void CountLevels(const double* in, const double* out, int frames);
 
     std::atomic<std::int64_t> preEmphasisRequest{noRequest};
 
+    // Per chunk: the bounded input, the low-pass window, both channels as
+    // they pass through the path, and the pilot and subcarrier samples.
     alignas(64) std::array<double, 2 * chunkFrames> input;
-    alignas(64) std::array<double, 2 * chunkFrames> filtered;
     alignas(64) std::array<double, 2 * (chunkFrames + SharedLowPass::taps - 1)> window;
+    alignas(64) std::array<double, 2 * chunkFrames> channels;
+    alignas(64) std::array<double, chunkFrames> pilot;
+    alignas(64) std::array<double, chunkFrames> subcarrier;
 };
