@@ -202,7 +202,7 @@ std::string QualityReport::Table() const
     for (const Measurement& m : measurements) {
         table << "| " << m.quantity << " | " << m.signal << " | " << Number(m.value, m.decimals);
         if (!m.unit.empty())
-            table << (m.unit == "°" || m.unit == "%" ? "" : " ") << m.unit;
+            table << (m.unit == "°" ? "" : " ") << m.unit;
         table << " | " << (m.bound.empty() ? "(for information)" : m.bound);
         if (!m.Within())
             table << " **outside**";

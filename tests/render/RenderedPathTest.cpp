@@ -82,6 +82,7 @@ TEST_F(RenderedPath, SameSamplesAsTheEncoderPathDrivenDirectly)
         {"24-bit FLAC", {}, Stereo(rate, programme), SF_FORMAT_FLAC | SF_FORMAT_PCM_24, true, TC_50us},
         {"16-bit AIFF", {"--preemphasis", "75"}, Stereo(rate, programme), SF_FORMAT_AIFF | SF_FORMAT_PCM_16, true,
          TC_75us},
+        {"Ogg Vorbis", {}, Stereo(rate, programme), SF_FORMAT_OGG | SF_FORMAT_VORBIS, true, TC_50us},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
