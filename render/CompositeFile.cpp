@@ -34,6 +34,13 @@ std::string SystemError()
     return std::strerror(errno);
 }
 
+// Why a libsndfile call failed: the system's reason when a system call
+// failed under it (errno cleared before the call), libsndfile's own otherwise.
+std::string SoundFileError(SNDFILE* sound)
+{
+    return errno != 0 ? SystemError() : sf_strerror(sound);
+}
+
 bool SameFile(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -93,9 +100,10 @@ CompositeFile::CompositeFile(const std::string& output, OutputFormat format, int
     info.samplerate = rate;
     info.channels = channels;
     info.format = SF_FORMAT_RF64 | Subtype(format);
+    errno = 0;
     sound = sf_open_fd(descriptor, SFM_WRITE, &info, SF_FALSE);
     if (!sound) {
-        const std::string reason = sf_strerror(nullptr);
+        const std::string reason = SoundFileError(nullptr);
         Discard();
         Fail(reason);
     }
@@ -137,7 +145,7 @@ void CompositeFile::Write(const double* pairs, std::size_t frames)
     errno = 0;
     const auto count = static_cast<sf_count_t>(frames);
     if (sf_writef_double(sound, samples, count) != count)
-        Fail(errno != 0 ? SystemError() : sf_strerror(sound));
+        Fail(SoundFileError(sound));
 }
 
 void CompositeFile::Commit()
