@@ -15,6 +15,7 @@ TARNEX_PACKAGES=(
     librtaudio-dev libjack-jackd2-dev jackd2
     qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core
     libsndfile1-dev libsoxr-dev
+    xvfb xauth xdotool libxcb1-dev # the program's live run on a private X server
 )
 
 tarnex_missing_packages() {

@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# One live run of the control panel: the real program with the encoder library
+# beside it, on a private X server and on the JACK server the tests run. It
+# must come up without a message box, show the pilot's level on its output
+# meter once "Stereo" and "modulate" are checked (the server's capture ports
+# are silent, so the composite signal is the pilot alone, 0.09 of full scale),
+# show an empty meter again once "modulate" is unchecked, and, closed the way
+# a window manager closes it, unload the library and exit 0.
+# Usage: LiveProgramTest.sh PROGRAM WINDOW_PROBE
+set -u
+program=$1
+probe=$2
+
+# Window coordinates; the central widget fills the window (document mode, no
+# menu bar). The clicks land on the check boxes' indicators.
+stereo_box=(150 51)
+modulate_box=(150 21)
+out_meter=(83 32 16 191) # at 13,30 inside the group box "Out" at 70,2
+
+# The bar is v x 301/310 of the meter's height for a level v; for the pilot
+# about 9 %, measured to a pixel or two.
+pilot_low=7
+pilot_high=11
+
+work=$(mktemp -d)
+xvfb_pid=
+program_pid=
+
+cleanup() {
+    local pid
+    for pid in $program_pid $xvfb_pid; do
+        kill -TERM "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+fail() {
+    echo "FAIL: $*" >&2
+    if [ -s "$work/stderr" ]; then
+        echo "the program's standard error:" >&2
+        cat "$work/stderr" >&2
+    fi
+    exit 1
+}
+
+# within SECONDS COMMAND...: retries COMMAND every 0.1 s until it succeeds;
+# fails once SECONDS have passed.
+within() {
+    local tries=$(($1 * 10))
+    shift
+    until "$@"; do
+        tries=$((tries - 1))
+        [ "$tries" -gt 0 ] || return 1
+        sleep 0.1
+    done
+}
+
+for tool in Xvfb xauth xdotool; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed"
+done
+[ -x "$program" ] || fail "no program at $program"
+
+# Only clients that hold this cookie reach the display. The entry names no
+# display, so it serves whichever number Xvfb picks.
+export XAUTHORITY=$work/Xauthority
+touch "$XAUTHORITY"
+cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+protocol=$(printf MIT-MAGIC-COOKIE-1 | od -An -tx1 | tr -d ' \n')
+echo "ffff 0000  0000  0012 $protocol 0010 $cookie" | xauth nmerge - ||
+    fail "cannot write the X authority file"
+
+Xvfb -displayfd 3 -auth "$XAUTHORITY" -nolisten tcp -screen 0 320x256x24 \
+    3>"$work/display" </dev/null >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+display_ready() {
+    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb ended: $(cat "$work/xvfb.log")"
+    grep -qx '[0-9]\+' "$work/display"
+}
+within 10 display_ready || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=:$(cat "$work/display")
+
+mkdir -m 700 "$work/runtime"
+QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work/runtime "$program" </dev/null >/dev/null \
+    2>"$work/stderr" &
+program_pid=$!
+
+program_alive() {
+    local state
+    { read -r _ _ state _ <"/proc/$program_pid/stat"; } 2>/dev/null && [ "$state" != Z ]
+}
+
+# Sets window to the program's one visible window; fails the test when the
+# program has ended or shows anything else (a message box).
+window=
+find_window() {
+    program_alive || fail "the program ended"
+    local shown name id
+    shown=$(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null)
+    [ -n "$shown" ] || return 1
+    for id in $shown; do
+        name=$(xdotool getwindowname "$id")
+        [ "$name" = "Tarnex Encoder" ] || fail "the program shows a window \"$name\""
+    done
+    window=$shown
+}
+
+# Sets level to the output meter's bar in percent of its height (0: none).
+level=
+read_meter() {
+    level=$("$probe" meter "$window" "${out_meter[@]}" 2>"$work/probe")
+}
+meter_shows() {
+    find_window && read_meter && [ "$level" -ge "$1" ] && [ "$level" -le "$2" ]
+}
+meter_failure() {
+    echo "the output meter shows ${level:-nothing}$(cat "$work/probe") instead of $1"
+}
+
+click() {
+    xdotool mousemove --window "$window" "$@" click 1
+}
+
+within 20 find_window || fail "the window \"Tarnex Encoder\" did not appear"
+within 10 meter_shows 0 0 || fail "$(meter_failure "an empty meter before the start")"
+
+click "${stereo_box[@]}"
+click "${modulate_box[@]}"
+within 15 meter_shows "$pilot_low" "$pilot_high" ||
+    fail "$(meter_failure "the pilot's bar after checking \"modulate\"")"
+# Still there once the level has had time to settle.
+sleep 0.5
+meter_shows "$pilot_low" "$pilot_high" ||
+    fail "$(meter_failure "the pilot's bar, settled")"
+echo "the output meter shows the pilot: a bar of $level % of its height"
+
+click "${modulate_box[@]}"
+within 5 meter_shows 0 0 ||
+    fail "$(meter_failure "an empty meter after unchecking \"modulate\"")"
+
+"$probe" close "$window" || fail "cannot close the window"
+program_ended() { ! program_alive; }
+within 20 program_ended || fail "the program did not end after its window was closed"
+wait "$program_pid"
+status=$?
+program_pid=
+
+[ "$status" -eq 0 ] || fail "the program exited with status $status"
+unloads=$(grep -cx 'library unloaded' "$work/stderr")
+[ "$unloads" -eq 1 ] || fail "\"library unloaded\" written $unloads times"
+if grep -q Cannot "$work/stderr"; then
+    fail "the program reported a failure"
+fi
+echo "switched on and off, closed, library unloaded, exit status 0"
