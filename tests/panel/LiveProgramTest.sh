@@ -17,8 +17,8 @@ stereo_box=(150 51)
 modulate_box=(150 21)
 out_meter=(83 32 16 191) # at 13,30 inside the group box "Out" at 70,2
 
-# The bar is v x 301/310 of the meter's height for a level v; for the pilot
-# about 9 %, measured to a pixel or two.
+# The bar is v x 301/310 of the meter's height for a level v, 8.7 % for the
+# pilot's 0.09; the bounds leave room for antialiased rows at its ends.
 pilot_low=7
 pilot_high=11
 
@@ -82,9 +82,22 @@ display_ready() {
 within 10 display_ready || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=:$(cat "$work/display")
 
+# The JACK client library keeps a few allocations for the whole process. The
+# program unloads it together with the encoder library, and from then on the
+# address sanitizer's leak checker no longer sees them referenced; preloaded
+# (behind the sanitizer's runtime, which must come first) it stays mapped.
+preload=
+asan_runtime=$(ldd "$program" | awk '$1 ~ /^libasan\./ { print $3 }')
+if [ -n "$asan_runtime" ]; then
+    preload="$asan_runtime libjack.so.0"
+fi
+
+# The program runs on the xcb platform, with a runtime directory of its own
+# and away from any session bus.
 mkdir -m 700 "$work/runtime"
-QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work/runtime "$program" </dev/null >/dev/null \
-    2>"$work/stderr" &
+QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work/runtime \
+    DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-session-bus LD_PRELOAD=$preload \
+    "$program" </dev/null >/dev/null 2>"$work/stderr" &
 program_pid=$!
 
 program_alive() {
@@ -113,10 +126,18 @@ read_meter() {
     level=$("$probe" meter "$window" "${out_meter[@]}" 2>"$work/probe")
 }
 meter_shows() {
+    level=
+    : >"$work/probe"
     find_window && read_meter && [ "$level" -ge "$1" ] && [ "$level" -le "$2" ]
 }
 meter_failure() {
-    echo "the output meter shows ${level:-nothing}$(cat "$work/probe") instead of $1"
+    if [ -s "$work/probe" ]; then
+        echo "expected $1, but $(cat "$work/probe")"
+    elif [ -z "$level" ]; then
+        echo "expected $1, but the window is gone"
+    else
+        echo "expected $1, but the output meter's bar is $level % of its height"
+    fi
 }
 
 click() {
