@@ -2,77 +2,121 @@
 
 #include <cassert>
 #include <cstring>
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
+#include <utility>
 
 namespace {
 
-// The last outputs that do not fill a whole step of the vector variants.
-void FilterRemainder(const double* window, const double* pairCoefficients, int taps, int begin, int end,
-                     double* out)
-{
-    for (int m = begin; m < end; ++m) {
-        double sum = 0.0;
-        for (int j = 0; j < taps; ++j)
-            sum += pairCoefficients[2 * j + (m & 1)] * window[m + 2 * j];
-        out[m] = sum;
-    }
-}
+using namespace frame_pair_filter;
 
-using Kernel = void (*)(const double*, const double*, int, int, double*);
+using Kernel = void (*)(const double*, const double*, int, double*);
 
 Kernel Widest()
 {
 #if defined(__x86_64__)
-    if (frame_pair_filter::Avx2Supported())
-        return frame_pair_filter::Avx2;
+    if (Avx2Supported())
+        return Avx2;
 #endif
-    return frame_pair_filter::Portable;
+    return Portable;
 }
 
 const Kernel chosen = Widest();
+
+// One frame of both channels, or two frames of both channels. Written with
+// the compiler's vector extension, the same kernel becomes SSE2 code in the
+// portable variant and AVX2 code with fused multiply-adds in the other.
+using Vec2 = double __attribute__((vector_size(16)));
+using Vec4 = double __attribute__((vector_size(32)));
+
+template <class Vec>
+constexpr int framesPerVector = sizeof(Vec) / (2 * sizeof(double));
+
+// Adds the folded taps j = Parity, Parity + P, …, centre (P frames per
+// vector) to the sums of `Vectors` consecutive output vectors that begin at
+// frame `first`. At step s, output vector v meets the front sample vector
+// front + 2P·(v + s) and the back one back + 2P·(v − s): the front vectors of
+// one step are those of the next moved by one place, and so are the back
+// ones the other way, so each step loads one new vector at each end and
+// passes the rest on in registers. Unrolled, the passing-on costs nothing;
+// rolled, it costs register moves.
+template <class Vec, int Vectors, bool Unrolled, int Parity>
+[[gnu::always_inline]] inline void AddFoldedTaps(const double* window, const double* folded, int first, Vec* sum)
+{
+    constexpr int P = framesPerVector<Vec>;
+    constexpr int stride = 2 * P;
+    constexpr int steps = (centre - Parity) / P + 1;
+    const double* front = window + 2 * (first + Parity);
+    const double* back = window + 2 * (first + taps - 1 - Parity);
+
+    Vec fronts[Vectors];
+    Vec backs[Vectors];
+#pragma GCC unroll 16
+    for (int v = 0; v < Vectors; ++v) {
+        std::memcpy(&fronts[v], front + stride * v, sizeof(Vec));
+        std::memcpy(&backs[v], back + stride * v, sizeof(Vec));
+    }
+    const auto step = [&](int s) __attribute__((always_inline)) {
+        Vec h;
+        std::memcpy(&h, folded + 4 * (Parity + P * s), sizeof h);
+#pragma GCC unroll 16
+        for (int v = 0; v < Vectors; ++v)
+            sum[v] += h * (fronts[v] + backs[v]);
+#pragma GCC unroll 16
+        for (int v = 0; v + 1 < Vectors; ++v)
+            fronts[v] = fronts[v + 1];
+        std::memcpy(&fronts[Vectors - 1], front + stride * (Vectors + s), sizeof(Vec));
+#pragma GCC unroll 16
+        for (int v = Vectors - 1; v > 0; --v)
+            backs[v] = backs[v - 1];
+        std::memcpy(&backs[0], back - stride * (s + 1), sizeof(Vec));
+    };
+    if constexpr (Unrolled) {
+        [&]<int... s>(std::integer_sequence<int, s...>) __attribute__((always_inline)) {
+            (step(s), ...);
+        }(std::make_integer_sequence<int, steps>{});
+    } else {
+        for (int s = 0; s < steps; ++s)
+            step(s);
+    }
+}
+
+// Whole groups of `Vectors` output vectors from frame `first` on; returns
+// where the groups ended. Taps of even and odd distance from the centre come
+// from vectors that start on whole pairs of frames and on the frames between.
+template <class Vec, int Vectors, bool Unrolled>
+[[gnu::always_inline]] inline int FilterGroups(const double* window, const double* folded, int first, int frames,
+                                               double* out)
+{
+    constexpr int P = framesPerVector<Vec>;
+    for (; first + P * Vectors <= frames; first += P * Vectors) {
+        Vec sum[Vectors] = {};
+        AddFoldedTaps<Vec, Vectors, Unrolled, 0>(window, folded, first, sum);
+        if constexpr (P == 2)
+            AddFoldedTaps<Vec, Vectors, Unrolled, 1>(window, folded, first, sum);
+        std::memcpy(out + 2 * first, sum, sizeof sum);
+    }
+    return first;
+}
 
 }
 
 namespace frame_pair_filter {
 
-namespace {
-
-using Vec2 = double __attribute__((vector_size(16)));
-
-// One frame of both channels per 128-bit vector, `Vectors` frames per step;
-// returns where the steps ended. The window of tap j + 1 for frame k is the
-// window of tap j for frame k + 1, so the compiler carries loaded frames over
-// from tap to tap (predictive commoning) and loads one new frame per tap.
-template <int Vectors>
-int PortableSteps(const double* window, const double* pairCoefficients, int taps, int m, int total, double* out)
+void FoldCoefficients(const double* left, const double* right, double* folded)
 {
-    for (; m + 2 * Vectors <= total; m += 2 * Vectors) {
-        Vec2 sum[Vectors] = {};
-        for (int j = 0; j < taps; ++j) {
-            Vec2 h;
-            std::memcpy(&h, pairCoefficients + 2 * j, sizeof h);
-            for (int v = 0; v < Vectors; ++v) {
-                Vec2 x;
-                std::memcpy(&x, window + m + 2 * j + 2 * v, sizeof x);
-                sum[v] += h * x;
-            }
-        }
-        std::memcpy(out + m, sum, sizeof sum);
+    for (int j = 0; j < foldedTaps; ++j) {
+        assert(left[j] == left[taps - 1 - j] && right[j] == right[taps - 1 - j]);
+        const double scale = j == centre ? 0.5 : 1.0;
+        folded[4 * j] = folded[4 * j + 2] = scale * left[j];
+        folded[4 * j + 1] = folded[4 * j + 3] = scale * right[j];
     }
-    return m;
 }
 
-}
-
-void Portable(const double* window, const double* pairCoefficients, int taps, int frames, double* out)
+// Five sums of one frame each keep the two add pipes of current x86 cores
+// busy without running out of the sixteen SSE registers.
+void Portable(const double* window, const double* foldedCoefficients, int frames, double* out)
 {
-    const int total = 2 * frames;
-    int m = PortableSteps<6>(window, pairCoefficients, taps, 0, total, out);
-    m = PortableSteps<1>(window, pairCoefficients, taps, m, total, out);
-    FilterRemainder(window, pairCoefficients, taps, m, total, out);
+    const int first = FilterGroups<Vec2, 5, false>(window, foldedCoefficients, 0, frames, out);
+    FilterGroups<Vec2, 1, false>(window, foldedCoefficients, first, frames, out);
 }
 
 #if defined(__x86_64__)
@@ -82,55 +126,21 @@ bool Avx2Supported()
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }
 
-namespace {
-
-// Two frames of both channels per 256-bit vector, 2 · `Vectors` frames per
-// step; returns where the steps ended. Consecutive taps start 16 bytes apart,
-// so every other 32-byte load would straddle a 32-byte boundary and one in
-// four a cache line: odd taps read instead from `moved`, the window moved by
-// one frame, so that every load is aligned when the window is.
-template <int Vectors>
-__attribute__((target("avx2,fma"))) int Avx2Steps(const double* window, const double* moved,
-                                                  const double* pairCoefficients, int taps, int m, int total,
-                                                  double* out)
+// Six sums of two frames each: enough independent chains to cover the
+// multiply-add latency, with the window vectors of both ends in the rest of
+// the sixteen registers.
+__attribute__((target("avx2,fma"))) void Avx2(const double* window, const double* foldedCoefficients, int frames,
+                                              double* out)
 {
-    for (; m + 4 * Vectors <= total; m += 4 * Vectors) {
-        __m256d sum[Vectors];
-        for (int v = 0; v < Vectors; ++v)
-            sum[v] = _mm256_setzero_pd();
-        for (int j = 0; j < taps; ++j) {
-            const __m256d h = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(pairCoefficients + 2 * j));
-            const double* x = (j % 2 == 0 ? window + 2 * j : moved + 2 * (j - 1)) + m;
-            for (int v = 0; v < Vectors; ++v)
-                sum[v] = _mm256_fmadd_pd(h, _mm256_loadu_pd(x + 4 * v), sum[v]);
-        }
-        for (int v = 0; v < Vectors; ++v)
-            _mm256_storeu_pd(out + m + 4 * v, sum[v]);
-    }
-    return m;
-}
-
-}
-
-__attribute__((target("avx2,fma"))) void Avx2(const double* window, const double* pairCoefficients, int taps,
-                                              int frames, double* out)
-{
-    assert(frames <= maxFrames && taps <= maxTaps);
-    alignas(32) double moved[2 * (maxFrames + maxTaps)];
-    std::memcpy(moved, window + 2, sizeof(double) * 2 * (frames + taps - 2));
-
-    const int total = 2 * frames;
-    int m = Avx2Steps<12>(window, moved, pairCoefficients, taps, 0, total, out);
-    m = Avx2Steps<4>(window, moved, pairCoefficients, taps, m, total, out);
-    m = Avx2Steps<1>(window, moved, pairCoefficients, taps, m, total, out);
-    FilterRemainder(window, pairCoefficients, taps, m, total, out);
+    int first = FilterGroups<Vec4, 6, true>(window, foldedCoefficients, 0, frames, out);
+    first = FilterGroups<Vec4, 1, false>(window, foldedCoefficients, first, frames, out);
+    FilterGroups<Vec2, 1, false>(window, foldedCoefficients, first, frames, out);
 }
 #endif
 
 }
 
-void FilterFramePairs(const double* window, const double* pairCoefficients, int taps, int frames,
-                      double* out)
+void FilterFramePairs(const double* window, const double* foldedCoefficients, int frames, double* out)
 {
-    chosen(window, pairCoefficients, taps, frames, out);
+    chosen(window, foldedCoefficients, frames, out);
 }

@@ -15,16 +15,16 @@ constexpr double levelKeep = 0.8;
 // good; they enter the path as silence instead. A finite sample so large that
 // the low-pass or pre-emphasis sum would overflow to infinity is limited to
 // the largest magnitude the path carries without overflow; below that limit
-// every sample passes unchanged.
-double Bounded(double x)
-{
-    return std::isfinite(x) ? std::copysign(Multiplexer::largestInput, x) : 0.0;
-}
-
+// every sample passes unchanged. Written as selects, the loop vectorises
+// without a branch.
 void CopyBoundedSamples(const double* in, int count, double* out)
 {
-    for (int i = 0; i < count; ++i)
-        out[i] = std::fabs(in[i]) <= Multiplexer::largestInput ? in[i] : Bounded(in[i]);
+    constexpr double limit = Multiplexer::largestInput;
+    for (int i = 0; i < count; ++i) {
+        const double x = in[i];
+        const double limited = std::min(std::max(x, -limit), limit);
+        out[i] = std::fabs(x) <= std::numeric_limits<double>::max() ? limited : 0.0;
+    }
 }
 
 }
@@ -99,8 +99,11 @@ void Multiplexer::Update(double* in, double* out, int n)
 
     const bool stereoBlock = stereo.load(std::memory_order_relaxed);
     TakePreEmphasisRequest();
-    for (int first = 0; first < frames; first += chunkFrames) {
-        const int count = std::min(chunkFrames, frames - first);
+    // Chunks end where a level window ends, so that a chunk's peaks belong to
+    // one window.
+    int count = 0;
+    for (int first = 0; first < frames; first += count) {
+        count = std::min({chunkFrames, frames - first, statisticsWindow - peakFrames});
         if (stereoBlock)
             ComposeChunk<true>(in + 2 * first, out + 2 * first, count, lowPass);
         else
@@ -109,51 +112,48 @@ void Multiplexer::Update(double* in, double* out, int n)
 }
 
 // One chunk through the whole path; each step runs over all its frames, so
-// that every loop is either vectorised or carries just one short recursion.
+// that every loop is either vectorised or carries only short recursions.
 template <bool Stereo>
 void Multiplexer::ComposeChunk(const double* in, double* out, int frames, SharedLowPass& lowPass)
 {
-    CopyBoundedSamples(in, 2 * frames, input.data());
-    lowPass.Filter(input.data(), frames, window.data(), channels.data());
-    EmphasizeAndClip(channels.data(), frames);
-    if constexpr (Stereo) {
-        RunPilot(frames);
-        ComposeStereo(channels.data(), frames, out);
-    } else {
-        ComposeMono(channels.data(), frames, out);
-    }
-    CountLevels(input.data(), out, frames);
+    double* bounded = window.data() + 2 * history;
+    CopyBoundedSamples(in, 2 * frames, bounded);
+    lowPass.Filter(window.data(), frames, channels.data());
+    ShapeChannels<Stereo>(frames);
+    if constexpr (Stereo)
+        ComposeStereo(frames, out);
+    else
+        ComposeMono(frames, out);
+    CountLevels(bounded, out, frames);
 }
 
-// Gain 0.5, pre-emphasis and clipper of both channels, in place. The filters
-// run on local copies, whose state the compiler keeps in registers; the
-// clipper's work overlaps the filters' recursion.
-void Multiplexer::EmphasizeAndClip(double* channels, int frames)
+// Gain 0.5, pre-emphasis and clipper of both channels, in place; in stereo
+// also the oscillator step of every frame with its pilot and subcarrier
+// samples. The filters' recursion and the oscillator's phase are independent
+// chains, so one loop runs them side by side, each in the other's shadow.
+// The filters and the oscillator run on local copies, whose state the
+// compiler keeps in registers.
+template <bool Stereo>
+void Multiplexer::ShapeChannels(int frames)
 {
     PreEmphasis left = emphasisLeft;
     PreEmphasis right = emphasisRight;
+    WaveTable oscillator = *waveTable;
     for (int k = 0; k < frames; ++k) {
         channels[2 * k] = clipper.Update(left.Update(lowPassGain * channels[2 * k]));
         channels[2 * k + 1] = clipper.Update(right.Update(lowPassGain * channels[2 * k + 1]));
+        if constexpr (Stereo) {
+            oscillator.Advance();
+            pilot[k] = oscillator.WTSinValue();
+            subcarrier[k] = oscillator.WTSin2Value();
+        }
     }
     emphasisLeft = left;
     emphasisRight = right;
-}
-
-// The oscillator for the chunk's frames: the pilot at its phase and the
-// subcarrier at twice that phase, after each frame's advance.
-void Multiplexer::RunPilot(int frames)
-{
-    WaveTable oscillator = *waveTable;
-    for (int k = 0; k < frames; ++k) {
-        oscillator.Advance();
-        pilot[k] = oscillator.WTSinValue();
-        subcarrier[k] = oscillator.WTSin2Value();
-    }
     waveTable->wtPtr = oscillator.wtPtr;
 }
 
-void Multiplexer::ComposeStereo(const double* channels, int frames, double* out) const
+void Multiplexer::ComposeStereo(int frames, double* out) const
 {
     for (int k = 0; k < frames; ++k) {
         const double left = channels[2 * k];
@@ -164,7 +164,7 @@ void Multiplexer::ComposeStereo(const double* channels, int frames, double* out)
     }
 }
 
-void Multiplexer::ComposeMono(const double* channels, int frames, double* out)
+void Multiplexer::ComposeMono(int frames, double* out) const
 {
     for (int k = 0; k < frames; ++k) {
         const double m = 0.5 * (channels[2 * k] + channels[2 * k + 1]);
@@ -173,31 +173,26 @@ void Multiplexer::ComposeMono(const double* channels, int frames, double* out)
     }
 }
 
-// Peaks of the raw input and of the composite; every 5000 frames, counted
-// across chunks and blocks, they move the smoothed levels.
+// Peaks of the bounded input and of the composite over the chunk, which lies
+// in one level window; at the window's end they move the smoothed levels.
 void Multiplexer::CountLevels(const double* in, const double* out, int frames)
 {
-    int k = 0;
-    while (k < frames) {
-        const int end = std::min(frames, k + statisticsWindow - peakFrames);
-        double left = peak[0], right = peak[1], composite = peak[2];
-        for (int i = k; i < end; ++i) {
-            left = std::max(left, std::fabs(in[2 * i]));
-            right = std::max(right, std::fabs(in[2 * i + 1]));
-            composite = std::max(composite, std::fabs(out[2 * i]));
-        }
-        peak[0] = left;
-        peak[1] = right;
-        peak[2] = composite;
-        peakFrames += end - k;
-        k = end;
-        if (peakFrames == statisticsWindow) {
-            peakFrames = 0;
-            for (int i = 0; i < 3; ++i) {
-                std::atomic_ref<double>(signalStats[i])
-                    .store(levelAttack * peak[i] + levelKeep * signalStats[i], std::memory_order_relaxed);
-                peak[i] = 0.0;
-            }
+    double left = peak[0], right = peak[1], composite = peak[2];
+    for (int k = 0; k < frames; ++k) {
+        left = std::max(left, std::fabs(in[2 * k]));
+        right = std::max(right, std::fabs(in[2 * k + 1]));
+        composite = std::max(composite, std::fabs(out[2 * k]));
+    }
+    peak[0] = left;
+    peak[1] = right;
+    peak[2] = composite;
+    peakFrames += frames;
+    if (peakFrames == statisticsWindow) {
+        peakFrames = 0;
+        for (int i = 0; i < 3; ++i) {
+            std::atomic_ref<double>(signalStats[i])
+                .store(levelAttack * peak[i] + levelKeep * signalStats[i], std::memory_order_relaxed);
+            peak[i] = 0.0;
         }
     }
 }

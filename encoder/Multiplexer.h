@@ -76,8 +76,9 @@ public:
     std::int32_t peakFrames = 0;
 
 private:
-    // A whole number of the low-pass kernel's widest steps (24 frames).
+    // A whole number of the low-pass kernels' groups (12 and 5 frames).
     static constexpr int chunkFrames = 240;
+    static constexpr int history = SharedLowPass::taps - 1;
     static constexpr double sumWeight = 0.45;
     static constexpr double pilotWeight = 0.09;
     static constexpr double differenceWeight = 0.46;
@@ -87,18 +88,18 @@ private:
     void ApplyPreEmphasis(std::int64_t tc);
     template <bool Stereo>
     void ComposeChunk(const double* in, double* out, int frames, SharedLowPass& lowPass);
-    void EmphasizeAndClip(double* channels, int frames);
-    void RunPilot(int frames);
-    void ComposeStereo(const double* channels, int frames, double* out) const;
-    static void ComposeMono(const double* channels, int frames, double* out);
+    template <bool Stereo>
+    void ShapeChannels(int frames);
+    void ComposeStereo(int frames, double* out) const;
+    void ComposeMono(int frames, double* out) const;
     void CountLevels(const double* in, const double* out, int frames);
 
     std::atomic<std::int64_t> preEmphasisRequest{noRequest};
 
-    // Per chunk: the bounded input, the low-pass window, both channels as
-    // they pass through the path, and the pilot and subcarrier samples.
-    alignas(64) std::array<double, 2 * chunkFrames> input;
-    alignas(64) std::array<double, 2 * (chunkFrames + SharedLowPass::taps - 1)> window;
+    // Per chunk: the low-pass window (the history frames, then the chunk's
+    // bounded input), both channels as they pass through the path, and the
+    // pilot and subcarrier samples.
+    alignas(64) std::array<double, 2 * (history + chunkFrames)> window;
     alignas(64) std::array<double, 2 * chunkFrames> channels;
     alignas(64) std::array<double, chunkFrames> pilot;
     alignas(64) std::array<double, chunkFrames> subcarrier;

@@ -1,9 +1,6 @@
 #include "encoder/SharedLowPass.h"
 
-#include <algorithm>
 #include <cassert>
-
-#include "encoder/FramePairFilter.h"
 
 constinit SharedLowPass SharedLowPass::instance;
 
@@ -19,27 +16,18 @@ void SharedLowPass::Build(double rate)
     if (!rightLowPass)
         rightLowPass.emplace(request, 1.0);
 
-    const std::vector<double>& left = leftLowPass->coefficients;
-    const std::vector<double>& right = rightLowPass->coefficients;
-    assert(left.size() == taps && right.size() == taps);
-    std::vector<double> pairs(2 * taps);
-    for (int j = 0; j < taps; ++j) {
-        pairs[2 * j] = left[j];
-        pairs[2 * j + 1] = right[j];
-    }
-    pairCoefficients = std::move(pairs);
+    assert(leftLowPass->coefficients.size() == taps && rightLowPass->coefficients.size() == taps);
+    frame_pair_filter::FoldCoefficients(leftLowPass->coefficients.data(), rightLowPass->coefficients.data(),
+                                        foldedCoefficients.data());
+    built = true;
 }
 
-void SharedLowPass::Filter(const double* in, int frames, double* window, double* out)
+void SharedLowPass::Filter(double* window, int frames, double* out)
 {
-    // The window: the taps − 1 frames before this chunk, from the histories,
-    // then the chunk itself, already interleaved.
     leftHistory->CopyNewest(taps - 1, window, 2);
     rightHistory->CopyNewest(taps - 1, window + 1, 2);
-    std::copy(in, in + 2 * frames, window + 2 * (taps - 1));
-    for (int k = 0; k < frames; ++k) {
-        leftHistory->push(in[2 * k]);
-        rightHistory->push(in[2 * k + 1]);
-    }
-    FilterFramePairs(window, pairCoefficients.data(), taps, frames, out);
+    const double* chunk = window + 2 * (taps - 1);
+    leftHistory->PushStrided(chunk, frames, 2);
+    rightHistory->PushStrided(chunk + 1, frames, 2);
+    FilterFramePairs(window, foldedCoefficients.data(), frames, out);
 }

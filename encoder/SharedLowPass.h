@@ -1,9 +1,10 @@
 #pragma once
 
+#include <array>
 #include <optional>
-#include <vector>
 
 #include "dsp/basic_FIR.h"
+#include "encoder/FramePairFilter.h"
 #include "encoder/Signal.h"
 
 // The input histories and 16.5 kHz low-pass filters of both channels. They
@@ -11,13 +12,15 @@
 // any encoder processes, designed for that encoder's sample rate, shared by
 // every later encoder and kept until the library unloads, so that a restarted
 // stream still filters across the gap with the samples from before the stop.
-// Filtering costs 2 × 119 multiply-adds per stereo frame.
+// Filtering costs 2 × 119 multiply-adds per stereo frame as a plain dot
+// product; the folded kernel does it with half the multiplications.
 class SharedLowPass {
 public:
     static constexpr double cutoff = 16500.0;
     static constexpr int points = 60;
     static constexpr int taps = 2 * points - 1;
     static constexpr int historyLength = 10240;
+    static_assert(taps == frame_pair_filter::taps);
 
     static SharedLowPass& Instance() { return instance; }
 
@@ -25,21 +28,24 @@ public:
     // left low-pass, right history, right low-pass. A part whose construction
     // throws stays unbuilt and the next call tries it again.
     void Build(double rate);
-    bool IsBuilt() const { return !pairCoefficients.empty(); }
+    bool IsBuilt() const { return built; }
 
-    // Pushes frames interleaved frames into the histories and writes their
-    // low-passed values, interleaved, to out. window is scratch for
-    // 2 × (frames + taps − 1) doubles, read fastest on a 32-byte boundary;
-    // frames is at most frame_pair_filter::maxFrames.
-    void Filter(const double* in, int frames, double* window, double* out);
+    // window holds taps − 1 + frames interleaved frames, of which the caller
+    // has written the newest frames (the chunk) after the first taps − 1.
+    // Fills those first frames from the histories, pushes the chunk into
+    // them and writes the chunk's low-passed frames, interleaved, to out.
+    // A window on a 16-byte boundary is read fastest.
+    void Filter(double* window, int frames, double* out);
 
     std::optional<Signal<double>> leftHistory;
     std::optional<basic_FIR<double>> leftLowPass;
     std::optional<Signal<double>> rightHistory;
     std::optional<basic_FIR<double>> rightLowPass;
-    // Left and right coefficient of each tap side by side, for FilterFramePairs.
-    std::vector<double> pairCoefficients;
+    // Both filters' coefficients as FilterFramePairs reads them, each
+    // kernel load on a 32-byte boundary.
+    alignas(32) std::array<double, frame_pair_filter::foldedCoefficientCount> foldedCoefficients{};
 
 private:
+    bool built = false;
     static SharedLowPass instance;
 };

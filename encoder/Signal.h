@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <iterator>
 #include <vector>
@@ -64,6 +65,28 @@ public:
     {
         pos = (pos + 1) & mask;
         data[pos] = x;
+    }
+
+    // The same as push(source[0]), push(source[stride]), … for count
+    // samples, written as at most two straight runs up to and from the end
+    // of the storage.
+    void PushStrided(const T* source, int count, int stride)
+    {
+        if (count > capacity()) {
+            source += static_cast<std::ptrdiff_t>(count - capacity()) * stride;
+            pos = (pos + count - capacity()) & mask;
+            count = capacity();
+        }
+        while (count > 0) {
+            const int start = (pos + 1) & mask;
+            const int run = std::min(count, capacity() - start);
+            T* dest = data.data() + start;
+            for (int i = 0; i < run; ++i)
+                dest[i] = source[static_cast<std::ptrdiff_t>(i) * stride];
+            source += static_cast<std::ptrdiff_t>(run) * stride;
+            pos = (start + run - 1) & mask;
+            count -= run;
+        }
     }
 
     int capacity() const { return mask + 1; }
