@@ -80,7 +80,8 @@ display_ready() {
     grep -qx '[0-9]\+' "$work/display"
 }
 within 10 display_ready || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=:$(cat "$work/display")
+DISPLAY=:$(cat "$work/display")
+export DISPLAY
 
 # The JACK client library keeps a few allocations for the whole process. The
 # program unloads it together with the encoder library, and from then on the

@@ -84,9 +84,9 @@ std::vector<Rgb> readPixels(xcb_connection_t* connection, xcb_window_t window, i
     xcb_generic_error_t* error = nullptr;
     Reply<xcb_get_image_reply_t> image(xcb_get_image_reply(
         connection,
-        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<int16_t>(x),
-                      static_cast<int16_t>(y), static_cast<uint16_t>(width),
-                      static_cast<uint16_t>(height), UINT32_MAX),
+        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<std::int16_t>(x),
+                      static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
+                      static_cast<std::uint16_t>(height), UINT32_MAX),
         &error));
     if (!image) {
         const int code = error ? error->error_code : 0;
@@ -172,7 +172,7 @@ xcb_atom_t internAtom(xcb_connection_t* connection, const std::string& name)
 {
     Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
         connection,
-        xcb_intern_atom(connection, 0, static_cast<uint16_t>(name.size()), name.c_str()),
+        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.c_str()),
         nullptr));
     if (!reply)
         throw std::runtime_error("cannot look up the atom " + name);
