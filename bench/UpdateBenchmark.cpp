@@ -24,11 +24,15 @@ void CountFrames(benchmark::State& state)
     state.counters["x_realtime"] = benchmark::Counter(frames / streamRate, benchmark::Counter::kIsRate);
 }
 
-// Programme material that moves through the clipper now and then; several
-// blocks of it so that no block repeats the previous one exactly.
+// Programme material, a hot feed (peaks near 1.2) whose treble, lifted by
+// the pre-emphasis, passes the clipper's knee in about 7 % of the samples and
+// crosses it in about 4 %: the clipper's table and its hard-to-predict
+// branches are part of the figure. (At full scale 1.0 this material stays
+// below the knee.) Several blocks of it, so that no block repeats the
+// previous one exactly.
 const std::vector<double>& Programme()
 {
-    static const std::vector<double> audio = ProgrammeAudio(16 * blockFrames, 42, 1.1);
+    static const std::vector<double> audio = ProgrammeAudio(16 * blockFrames, 42, 1.3);
     return audio;
 }
 

@@ -49,6 +49,25 @@ public:
     }
     // sin(2 * phase).
     double WTSin2Value() const { return gen->sinTable[TableIndex(2.0 * wtPtr)]; }
+    // WTSinValue() and WTSin2Value() at once, for a pilot and the subcarrier
+    // locked to it: the two indices are computed side by side.
+    void WTSinAndSin2Value(double& sine, double& sine2) const
+    {
+        const double* table = gen->sinTable.data();
+        if (wtPtr >= 0.0 && wtPtr < WaveTableLength) {
+            // Within the cycle, where Advance keeps the phase, the clamps of
+            // TableIndices change nothing and are left out: the indices are
+            // ready a few cycles sooner.
+            const int n = static_cast<int>(wtPtr);
+            const int n2 = static_cast<int>(2.0 * wtPtr);
+            sine = table[n];
+            sine2 = table[n2 - (WaveTableLength & ((LastIndex - n2) >> 31))];
+            return;
+        }
+        const Indices n = TableIndices(Positions{wtPtr, 2.0 * wtPtr});
+        sine = table[n[0]];
+        sine2 = table[n[1]];
+    }
 
     // Sets the phase to cyclePosition (reduced into [0, 1)) plus steps
     // advances; steps may be negative or fractional. The result is wrapped on
@@ -79,23 +98,31 @@ public:
 private:
     static constexpr int LastIndex = WaveTableLength - 1;
 
+    // Two positions, and their two table entries.
+    using Positions = double __attribute__((vector_size(16)));
+    using Indices = std::int32_t __attribute__((vector_size(8)));
+
     // The table entry for a position: truncated toward zero, wrapped once
     // when it lies in the next cycle. Positions no caller should produce
     // (below 0, two cycles or more, NaN) are clamped onto a valid entry
     // instead of reading outside the table; the clamp is written so that a
     // NaN compares false and lands on 0. Every position in (-1, 160000) reads
-    // the entry plain truncation with one wrap gives.
-    static int TableIndex(double position)
+    // the entry plain truncation with one wrap gives. Vector selects and
+    // integer masks keep every step free of branches, whose outcome would
+    // follow the phase (the wrap of the doubled phase would mispredict half
+    // of the time).
+    static Indices TableIndices(Positions position)
     {
-        double p = position > 0.0 ? position : 0.0;
-        p = p < 2.0 * WaveTableLength - 1.0 ? p : 2.0 * WaveTableLength - 1.0;
-        const int n = static_cast<int>(p);
+        constexpr Positions lowest = {0.0, 0.0};
+        constexpr Positions highest = {2.0 * WaveTableLength - 1.0, 2.0 * WaveTableLength - 1.0};
+        Positions p = position > lowest ? position : lowest;
+        p = p < highest ? p : highest;
+        const Indices n = __builtin_convertvector(p, Indices);
         // In the next cycle p − 80000 is exact, so its truncation is n − 80000.
-        // The wrap is masked in, not branched to: a branch would follow the
-        // phase and mispredict half of the time for the doubled phase.
-        const int nextCycle = (LastIndex - n) >> 31;   // all ones when n > LastIndex
+        const Indices nextCycle = (LastIndex - n) >> 31;   // all ones when n > LastIndex
         return n - (WaveTableLength & nextCycle);
     }
+    static int TableIndex(double position) { return TableIndices(Positions{position, position})[0]; }
 
     bool PassesForwardDistance(double distance);
 };

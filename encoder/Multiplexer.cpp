@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <exception>
 #include <limits>
 
@@ -11,21 +13,75 @@ constexpr double lowPassGain = 0.5;
 constexpr double levelAttack = 0.2;
 constexpr double levelKeep = 0.8;
 
+// The left and the right sample of one frame, side by side.
+using FramePair = double __attribute__((vector_size(16)));
+using FrameMask = std::int64_t __attribute__((vector_size(16)));
+
+FramePair Magnitude(FramePair x)
+{
+    constexpr FrameMask signBits = {INT64_MIN, INT64_MIN};
+    return reinterpret_cast<FramePair>(reinterpret_cast<FrameMask>(x) & ~signBits);
+}
 // NaN and ±infinity would stay in the pre-emphasis state and the levels for
 // good; they enter the path as silence instead. A finite sample so large that
 // the low-pass or pre-emphasis sum would overflow to infinity is limited to
 // the largest magnitude the path carries without overflow; below that limit
-// every sample passes unchanged. Written as selects, the loop vectorises
-// without a branch.
-void CopyBoundedSamples(const double* in, int count, double* out)
+// every sample passes unchanged.
+double Bounded(double x)
 {
     constexpr double limit = Multiplexer::largestInput;
-    for (int i = 0; i < count; ++i) {
-        const double x = in[i];
-        const double limited = std::min(std::max(x, -limit), limit);
-        out[i] = std::fabs(x) <= std::numeric_limits<double>::max() ? limited : 0.0;
+    if (!std::isfinite(x))
+        return 0.0;
+    return std::min(std::max(x, -limit), limit);
+}
+
+// Copies frames interleaved frames from in to out, bounded. Nearly always
+// every sample is in range: the copy notes whether one was not (a NaN
+// compares false) and only then goes over the frames again, sample by sample.
+void CopyBoundedSamples(const double* in, int frames, double* out)
+{
+    constexpr FramePair limit = {Multiplexer::largestInput, Multiplexer::largestInput};
+    FrameMask outside = {};
+    for (int k = 0; k < frames; ++k) {
+        FramePair frame;
+        std::memcpy(&frame, in + 2 * k, sizeof frame);
+        std::memcpy(out + 2 * k, &frame, sizeof frame);
+        outside |= ~(Magnitude(frame) <= limit);
+    }
+    if (outside[0] | outside[1]) {
+        for (int i = 0; i < 2 * frames; ++i)
+            out[i] = Bounded(in[i]);
     }
 }
+
+// The pre-emphasis of both channels in step: lane by lane the arithmetic of
+// PreEmphasis::Update, on a working copy of the two filters.
+struct EmphasisPair {
+    EmphasisPair(const PreEmphasis& left, const PreEmphasis& right)
+        : a0{left.a0, right.a0}, a1{left.a1, right.a1}, b1{left.b1, right.b1}, y1{left.y1, right.y1},
+          x1{left.x1, right.x1}
+    {
+    }
+
+    FramePair Update(FramePair x)
+    {
+        const FramePair y = a0 * x + a1 * x1 + b1 * y1;
+        x1 = x;
+        y1 = y;
+        return y;
+    }
+
+    // Hands the filters' state back.
+    void Store(PreEmphasis& left, PreEmphasis& right) const
+    {
+        left.y1 = y1[0];
+        left.x1 = x1[0];
+        right.y1 = y1[1];
+        right.x1 = x1[1];
+    }
+
+    FramePair a0, a1, b1, y1, x1;
+};
 
 }
 
@@ -117,9 +173,10 @@ template <bool Stereo>
 void Multiplexer::ComposeChunk(const double* in, double* out, int frames, SharedLowPass& lowPass)
 {
     double* bounded = window.data() + 2 * history;
-    CopyBoundedSamples(in, 2 * frames, bounded);
+    CopyBoundedSamples(in, frames, bounded);
     lowPass.Filter(window.data(), frames, channels.data());
-    ShapeChannels<Stereo>(frames);
+    EmphasizeAndRunPilot<Stereo>(frames);
+    Clip(frames);
     if constexpr (Stereo)
         ComposeStereo(frames, out);
     else
@@ -127,30 +184,46 @@ void Multiplexer::ComposeChunk(const double* in, double* out, int frames, Shared
     CountLevels(bounded, out, frames);
 }
 
-// Gain 0.5, pre-emphasis and clipper of both channels, in place; in stereo
-// also the oscillator step of every frame with its pilot and subcarrier
-// samples. The filters' recursion and the oscillator's phase are independent
-// chains, so one loop runs them side by side, each in the other's shadow.
-// The filters and the oscillator run on local copies, whose state the
-// compiler keeps in registers.
+// Gain 0.5 and pre-emphasis of both channels, in place, the two channels as
+// one vector; in stereo also the oscillator step of every frame with its
+// pilot and subcarrier samples. The filters' recursion and the oscillator's
+// phase are independent chains of a few operations each, so one loop runs
+// them side by side, each in the other's shadow.
 template <bool Stereo>
-void Multiplexer::ShapeChannels(int frames)
+void Multiplexer::EmphasizeAndRunPilot(int frames)
 {
-    PreEmphasis left = emphasisLeft;
-    PreEmphasis right = emphasisRight;
+    EmphasisPair emphasis(emphasisLeft, emphasisRight);
     WaveTable oscillator = *waveTable;
     for (int k = 0; k < frames; ++k) {
-        channels[2 * k] = clipper.Update(left.Update(lowPassGain * channels[2 * k]));
-        channels[2 * k + 1] = clipper.Update(right.Update(lowPassGain * channels[2 * k + 1]));
+        FramePair frame;
+        std::memcpy(&frame, &channels[2 * k], sizeof frame);
+        frame = emphasis.Update(lowPassGain * frame);
+        std::memcpy(&channels[2 * k], &frame, sizeof frame);
         if constexpr (Stereo) {
             oscillator.Advance();
-            pilot[k] = oscillator.WTSinValue();
-            subcarrier[k] = oscillator.WTSin2Value();
+            oscillator.WTSinAndSin2Value(pilot[k], subcarrier[k]);
         }
     }
-    emphasisLeft = left;
-    emphasisRight = right;
+    emphasis.Store(emphasisLeft, emphasisRight);
     waveTable->wtPtr = oscillator.wtPtr;
+}
+
+// In a loop of its own, the clipper's data-dependent branches (knee, table
+// end) cost only their mispredictions, and its table reads do not hold up the
+// recursions above. Most frames have both channels below the knee, where the
+// clipper changes nothing: one vector compare passes over them.
+void Multiplexer::Clip(int frames)
+{
+    const FramePair knee = {clipper.compressionPoint, clipper.compressionPoint};
+    for (int k = 0; k < frames; ++k) {
+        FramePair frame;
+        std::memcpy(&frame, &channels[2 * k], sizeof frame);
+        const FrameMask below = Magnitude(frame) < knee;
+        if (below[0] & below[1])
+            continue;
+        channels[2 * k] = clipper.Update(channels[2 * k]);
+        channels[2 * k + 1] = clipper.Update(channels[2 * k + 1]);
+    }
 }
 
 void Multiplexer::ComposeStereo(int frames, double* out) const

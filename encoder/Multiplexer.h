@@ -89,7 +89,8 @@ private:
     template <bool Stereo>
     void ComposeChunk(const double* in, double* out, int frames, SharedLowPass& lowPass);
     template <bool Stereo>
-    void ShapeChannels(int frames);
+    void EmphasizeAndRunPilot(int frames);
+    void Clip(int frames);
     void ComposeStereo(int frames, double* out) const;
     void ComposeMono(int frames, double* out) const;
     void CountLevels(const double* in, const double* out, int frames);
