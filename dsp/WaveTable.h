@@ -27,13 +27,15 @@ public:
     double GetFreqTest() const { return freqTest; }
 
     // One sample step: wtPtr moves by freqTest and wraps once at the end of
-    // the cycle. Stays in [0, 80000) while freqTest is below 80000.
+    // the cycle. Stays in [0, 80000) while freqTest is below 80000. The wrap
+    // is a branch: its pattern repeats with the pilot's period, which the
+    // branch predictor learns, and the phase's chain stays one addition
+    // (a select would add a compare and a subtraction to every step).
     void Advance()
     {
-        const double p = freqTest + wtPtr;
-        // Subtracting 0.0 leaves p as it is: written this way the step needs
-        // no branch, whose outcome would follow the pilot's phase.
-        wtPtr = p - (p >= WaveTableLength ? double{WaveTableLength} : 0.0);
+        wtPtr += freqTest;
+        if (wtPtr >= WaveTableLength)
+            wtPtr -= WaveTableLength;
     }
 
     double WTSinValue() const { return gen->sinTable[TableIndex(wtPtr)]; }

@@ -54,12 +54,56 @@ void CopyBoundedSamples(const double* in, int frames, double* out)
     }
 }
 
-// The pre-emphasis of both channels in step: lane by lane the arithmetic of
-// PreEmphasis::Update, on a working copy of the two filters.
+// Clipper::Update on both channels, with the same arithmetic and results,
+// but with selects instead of branches: a sample either side of the knee or
+// of the table's end takes the same steps, and the table is read at an index
+// clamped into it.
+struct ClipperPair {
+    explicit ClipperPair(const Clipper& clipper)
+        : table(clipper.table.data()), knee{clipper.compressionPoint, clipper.compressionPoint}
+    {
+    }
+
+    FramePair operator()(FramePair x) const
+    {
+        constexpr FramePair zero = {0.0, 0.0};
+        constexpr FramePair one = {1.0, 1.0};
+        constexpr FramePair scale = {1000.0, 1000.0};
+        constexpr FramePair lastStart = {Clipper::tableLength - 2, Clipper::tableLength - 2};
+        constexpr FramePair end = {Clipper::tableLength - 1, Clipper::tableLength - 1};
+        const FramePair magnitude = Magnitude(x);
+        const FramePair t = (magnitude - knee) * scale;
+        // A NaN compares false and lands on entry 0; its result is chosen below.
+        FramePair clamped = t > zero ? t : zero;
+        clamped = clamped < lastStart ? clamped : lastStart;
+        const int k0 = static_cast<int>(clamped[0]);
+        const int k1 = static_cast<int>(clamped[1]);
+        FramePair entries0, entries1;
+        std::memcpy(&entries0, table + k0, sizeof entries0);
+        std::memcpy(&entries1, table + k1, sizeof entries1);
+        const FramePair lower = __builtin_shufflevector(entries0, entries1, 0, 2);
+        const FramePair upper = __builtin_shufflevector(entries0, entries1, 1, 3);
+        const FramePair k = {static_cast<double>(k0), static_cast<double>(k1)};
+        const FramePair curve = lower + (t - k) * (upper - lower);
+        const FrameMask negative = x < zero;
+        const FramePair beyondEnd = negative ? -one : one;
+        const FramePair aboveKnee = t < end ? (negative ? -curve : curve) : beyondEnd;
+        return magnitude < knee ? x : aboveKnee;
+    }
+
+    const double* table;
+    FramePair knee;
+};
+
+// The pre-emphasis of both channels in step, on a working copy of the two
+// filters. Update is PreEmphasis::Update lane by lane. UpdatePair filters two
+// frames with the recursion unrolled once, y1 = u1 + b1·u0 + b1²·y, so that
+// the chain from one pair to the next is one multiply and one add: half the
+// latency per frame, within rounding of the plain recursion.
 struct EmphasisPair {
     EmphasisPair(const PreEmphasis& left, const PreEmphasis& right)
-        : a0{left.a0, right.a0}, a1{left.a1, right.a1}, b1{left.b1, right.b1}, y1{left.y1, right.y1},
-          x1{left.x1, right.x1}
+        : a0{left.a0, right.a0}, a1{left.a1, right.a1}, b1{left.b1, right.b1}, b1Squared(b1 * b1),
+          y1{left.y1, right.y1}, x1{left.x1, right.x1}
     {
     }
 
@@ -71,6 +115,16 @@ struct EmphasisPair {
         return y;
     }
 
+    void UpdatePair(FramePair& first, FramePair& second)
+    {
+        const FramePair u0 = a0 * first + a1 * x1;
+        const FramePair u1 = a0 * second + a1 * first;
+        x1 = second;
+        first = u0 + b1 * y1;
+        second = (u1 + b1 * u0) + b1Squared * y1;
+        y1 = second;
+    }
+
     // Hands the filters' state back.
     void Store(PreEmphasis& left, PreEmphasis& right) const
     {
@@ -80,9 +134,8 @@ struct EmphasisPair {
         right.x1 = x1[1];
     }
 
-    FramePair a0, a1, b1, y1, x1;
+    FramePair a0, a1, b1, b1Squared, y1, x1;
 };
-
 }
 
 Multiplexer::Multiplexer()
@@ -168,15 +221,14 @@ void Multiplexer::Update(double* in, double* out, int n)
 }
 
 // One chunk through the whole path; each step runs over all its frames, so
-// that every loop is either vectorised or carries only short recursions.
+// that every loop is either vectorised or carries only one short recursion.
 template <bool Stereo>
 void Multiplexer::ComposeChunk(const double* in, double* out, int frames, SharedLowPass& lowPass)
 {
     double* bounded = window.data() + 2 * history;
     CopyBoundedSamples(in, frames, bounded);
     lowPass.Filter(window.data(), frames, channels.data());
-    EmphasizeAndRunPilot<Stereo>(frames);
-    Clip(frames);
+    Clip(Emphasize(frames));
     if constexpr (Stereo)
         ComposeStereo(frames, out);
     else
@@ -185,56 +237,76 @@ void Multiplexer::ComposeChunk(const double* in, double* out, int frames, Shared
 }
 
 // Gain 0.5 and pre-emphasis of both channels, in place, the two channels as
-// one vector; in stereo also the oscillator step of every frame with its
-// pilot and subcarrier samples. The filters' recursion and the oscillator's
-// phase are independent chains of a few operations each, so one loop runs
-// them side by side, each in the other's shadow.
-template <bool Stereo>
-void Multiplexer::EmphasizeAndRunPilot(int frames)
+// one vector and two frames per step. As they pass, the frames with a channel
+// at or above the clipper's knee are listed for Clip; returns how many.
+int Multiplexer::Emphasize(int frames)
 {
     EmphasisPair emphasis(emphasisLeft, emphasisRight);
-    WaveTable oscillator = *waveTable;
-    for (int k = 0; k < frames; ++k) {
-        FramePair frame;
-        std::memcpy(&frame, &channels[2 * k], sizeof frame);
-        frame = emphasis.Update(lowPassGain * frame);
-        std::memcpy(&channels[2 * k], &frame, sizeof frame);
-        if constexpr (Stereo) {
-            oscillator.Advance();
-            oscillator.WTSinAndSin2Value(pilot[k], subcarrier[k]);
-        }
+    const FramePair knee = {clipper.compressionPoint, clipper.compressionPoint};
+    int listed = 0;
+    // Every frame is written to the list and counted only when it needs the
+    // clipper: no branch on the signal.
+    const auto list = [&](FramePair frame, int k) {
+        const FrameMask below = Magnitude(frame) < knee;
+        clipList[listed] = k;
+        listed += static_cast<int>(1 + (below[0] & below[1]));
+    };
+    int k = 0;
+    for (; k + 2 <= frames; k += 2) {
+        FramePair first, second;
+        std::memcpy(&first, &channels[2 * k], sizeof first);
+        std::memcpy(&second, &channels[2 * k + 2], sizeof second);
+        first *= lowPassGain;
+        second *= lowPassGain;
+        emphasis.UpdatePair(first, second);
+        std::memcpy(&channels[2 * k], &first, sizeof first);
+        std::memcpy(&channels[2 * k + 2], &second, sizeof second);
+        list(first, k);
+        list(second, k + 1);
+    }
+    if (k < frames) {
+        FramePair last;
+        std::memcpy(&last, &channels[2 * k], sizeof last);
+        last = emphasis.Update(lowPassGain * last);
+        std::memcpy(&channels[2 * k], &last, sizeof last);
+        list(last, k);
     }
     emphasis.Store(emphasisLeft, emphasisRight);
-    waveTable->wtPtr = oscillator.wtPtr;
+    return listed;
 }
 
-// In a loop of its own, the clipper's data-dependent branches (knee, table
-// end) cost only their mispredictions, and its table reads do not hold up the
-// recursions above. Most frames have both channels below the knee, where the
-// clipper changes nothing: one vector compare passes over them.
-void Multiplexer::Clip(int frames)
+// The clipper on the listed frames only (below the knee it changes nothing),
+// both channels at once and without a branch: which side of the knee or of
+// the table's end a sample lies is as hard to predict as the programme.
+void Multiplexer::Clip(int listed)
 {
-    const FramePair knee = {clipper.compressionPoint, clipper.compressionPoint};
-    for (int k = 0; k < frames; ++k) {
-        FramePair frame;
-        std::memcpy(&frame, &channels[2 * k], sizeof frame);
-        const FrameMask below = Magnitude(frame) < knee;
-        if (below[0] & below[1])
-            continue;
-        channels[2 * k] = clipper.Update(channels[2 * k]);
-        channels[2 * k + 1] = clipper.Update(channels[2 * k + 1]);
+    const ClipperPair clip(clipper);
+    for (int i = 0; i < listed; ++i) {
+        double* frame = &channels[2 * clipList[i]];
+        FramePair pair;
+        std::memcpy(&pair, frame, sizeof pair);
+        pair = clip(pair);
+        std::memcpy(frame, &pair, sizeof pair);
     }
 }
 
-void Multiplexer::ComposeStereo(int frames, double* out) const
+// The oscillator steps once per frame, on a working copy whose phase the
+// compiler keeps in a register; the pilot is the sine at its phase, the
+// subcarrier the sine at twice that phase.
+void Multiplexer::ComposeStereo(int frames, double* out)
 {
+    WaveTable oscillator = *waveTable;
     for (int k = 0; k < frames; ++k) {
+        oscillator.Advance();
+        double pilot, subcarrier;
+        oscillator.WTSinAndSin2Value(pilot, subcarrier);
         const double left = channels[2 * k];
         const double right = channels[2 * k + 1];
-        const double m = sumWeight * (left + right) + pilotWeight * pilot[k] + differenceWeight * subcarrier[k] * (left - right);
+        const double m = sumWeight * (left + right) + pilotWeight * pilot + differenceWeight * subcarrier * (left - right);
         out[2 * k] = m;
         out[2 * k + 1] = m;
     }
+    waveTable->wtPtr = oscillator.wtPtr;
 }
 
 void Multiplexer::ComposeMono(int frames, double* out) const

@@ -88,10 +88,9 @@ private:
     void ApplyPreEmphasis(std::int64_t tc);
     template <bool Stereo>
     void ComposeChunk(const double* in, double* out, int frames, SharedLowPass& lowPass);
-    template <bool Stereo>
-    void EmphasizeAndRunPilot(int frames);
-    void Clip(int frames);
-    void ComposeStereo(int frames, double* out) const;
+    int Emphasize(int frames);
+    void Clip(int listed);
+    void ComposeStereo(int frames, double* out);
     void ComposeMono(int frames, double* out) const;
     void CountLevels(const double* in, const double* out, int frames);
 
@@ -99,9 +98,8 @@ private:
 
     // Per chunk: the low-pass window (the history frames, then the chunk's
     // bounded input), both channels as they pass through the path, and the
-    // pilot and subcarrier samples.
+    // frames that need the clipper.
     alignas(64) std::array<double, 2 * (history + chunkFrames)> window;
     alignas(64) std::array<double, 2 * chunkFrames> channels;
-    alignas(64) std::array<double, chunkFrames> pilot;
-    alignas(64) std::array<double, chunkFrames> subcarrier;
+    std::array<int, chunkFrames> clipList;
 };
