@@ -55,20 +55,26 @@ public:
     // locked to it: the two indices are computed side by side.
     void WTSinAndSin2Value(double& sine, double& sine2) const
     {
-        const double* table = gen->sinTable.data();
-        if (wtPtr >= 0.0 && wtPtr < WaveTableLength) {
-            // Within the cycle, where Advance keeps the phase, the clamps of
-            // TableIndices change nothing and are left out: the indices are
-            // ready a few cycles sooner.
-            const int n = static_cast<int>(wtPtr);
-            const int n2 = static_cast<int>(2.0 * wtPtr);
-            sine = table[n];
-            sine2 = table[n2 - (WaveTableLength & ((LastIndex - n2) >> 31))];
-            return;
-        }
         const Indices n = TableIndices(Positions{wtPtr, 2.0 * wtPtr});
-        sine = table[n[0]];
-        sine2 = table[n[1]];
+        sine = gen->sinTable[n[0]];
+        sine2 = gen->sinTable[n[1]];
+    }
+    // Whether Advance keeps the phase within the cycle, [0, 80000), from now
+    // on: it does while the phase starts there and the increment is below one
+    // cycle.
+    bool StaysInCycle() const
+    {
+        return wtPtr >= 0.0 && wtPtr < WaveTableLength && freqTest >= 0.0 && freqTest < WaveTableLength;
+    }
+    // WTSinAndSin2Value for a phase within the cycle, where the clamps of the
+    // index computation change nothing and are left out: the indices are
+    // ready a few cycles sooner.
+    void WTSinAndSin2ValueInCycle(double& sine, double& sine2) const
+    {
+        const int n = static_cast<int>(wtPtr);
+        const int n2 = static_cast<int>(2.0 * wtPtr);
+        sine = gen->sinTable[n];
+        sine2 = gen->sinTable[n2 - (WaveTableLength & ((LastIndex - n2) >> 31))];
     }
 
     // Sets the phase to cyclePosition (reduced into [0, 1)) plus steps

@@ -35,23 +35,34 @@ double Bounded(double x)
     return std::min(std::max(x, -limit), limit);
 }
 
-// Copies frames interleaved frames from in to out, bounded. Nearly always
-// every sample is in range: the copy notes whether one was not (a NaN
-// compares false) and only then goes over the frames again, sample by sample.
-void CopyBoundedSamples(const double* in, int frames, double* out)
+// Copies frames interleaved frames from in to out, bounded, and returns the
+// peak magnitudes of the bounded left and right samples. Nearly always every
+// sample is in range: the copy notes whether one was not (a NaN compares
+// false) and only then goes over the frames again, sample by sample.
+FramePair CopyBoundedSamples(const double* in, int frames, double* out)
 {
     constexpr FramePair limit = {Multiplexer::largestInput, Multiplexer::largestInput};
-    FrameMask outside = {};
+    FrameMask inside = ~FrameMask{};
+    double left = 0.0, right = 0.0;
     for (int k = 0; k < frames; ++k) {
         FramePair frame;
         std::memcpy(&frame, in + 2 * k, sizeof frame);
         std::memcpy(out + 2 * k, &frame, sizeof frame);
-        outside |= ~(Magnitude(frame) <= limit);
+        const FramePair magnitude = Magnitude(frame);
+        inside &= magnitude <= limit;
+        left = std::max(left, magnitude[0]);
+        right = std::max(right, magnitude[1]);
     }
-    if (outside[0] | outside[1]) {
-        for (int i = 0; i < 2 * frames; ++i)
-            out[i] = Bounded(in[i]);
+    if (!(inside[0] & inside[1])) {
+        left = right = 0.0;
+        for (int k = 0; k < frames; ++k) {
+            out[2 * k] = Bounded(in[2 * k]);
+            out[2 * k + 1] = Bounded(in[2 * k + 1]);
+            left = std::max(left, std::fabs(out[2 * k]));
+            right = std::max(right, std::fabs(out[2 * k + 1]));
+        }
     }
+    return FramePair{left, right};
 }
 
 // Clipper::Update on both channels, with the same arithmetic and results,
@@ -226,14 +237,11 @@ template <bool Stereo>
 void Multiplexer::ComposeChunk(const double* in, double* out, int frames, SharedLowPass& lowPass)
 {
     double* bounded = window.data() + 2 * history;
-    CopyBoundedSamples(in, frames, bounded);
+    const FramePair inputPeaks = CopyBoundedSamples(in, frames, bounded);
     lowPass.Filter(window.data(), frames, channels.data());
     Clip(Emphasize(frames));
-    if constexpr (Stereo)
-        ComposeStereo(frames, out);
-    else
-        ComposeMono(frames, out);
-    CountLevels(bounded, out, frames);
+    const double outputPeak = Stereo ? ComposeStereo(frames, out) : ComposeMono(frames, out);
+    CountLevels(inputPeaks[0], inputPeaks[1], outputPeak, frames);
 }
 
 // Gain 0.5 and pre-emphasis of both channels, in place, the two channels as
@@ -292,45 +300,58 @@ void Multiplexer::Clip(int listed)
 
 // The oscillator steps once per frame, on a working copy whose phase the
 // compiler keeps in a register; the pilot is the sine at its phase, the
-// subcarrier the sine at twice that phase.
-void Multiplexer::ComposeStereo(int frames, double* out)
+// subcarrier the sine at twice that phase. Once the phase is known to stay
+// within the cycle, the chunk's lookups skip the clamps. Returns the peak
+// magnitude of the composite.
+double Multiplexer::ComposeStereo(int frames, double* out)
 {
     WaveTable oscillator = *waveTable;
+    const double peakOut = oscillator.StaysInCycle() ? ComposeStereoFrames<true>(oscillator, frames, out)
+                                                     : ComposeStereoFrames<false>(oscillator, frames, out);
+    waveTable->wtPtr = oscillator.wtPtr;
+    return peakOut;
+}
+
+template <bool InCycle>
+double Multiplexer::ComposeStereoFrames(WaveTable& oscillator, int frames, double* out) const
+{
+    double peakOut = 0.0;
     for (int k = 0; k < frames; ++k) {
         oscillator.Advance();
         double pilot, subcarrier;
-        oscillator.WTSinAndSin2Value(pilot, subcarrier);
+        if constexpr (InCycle)
+            oscillator.WTSinAndSin2ValueInCycle(pilot, subcarrier);
+        else
+            oscillator.WTSinAndSin2Value(pilot, subcarrier);
         const double left = channels[2 * k];
         const double right = channels[2 * k + 1];
         const double m = sumWeight * (left + right) + pilotWeight * pilot + differenceWeight * subcarrier * (left - right);
         out[2 * k] = m;
         out[2 * k + 1] = m;
+        peakOut = std::max(peakOut, std::fabs(m));
     }
-    waveTable->wtPtr = oscillator.wtPtr;
+    return peakOut;
 }
 
-void Multiplexer::ComposeMono(int frames, double* out) const
+double Multiplexer::ComposeMono(int frames, double* out) const
 {
+    double peakOut = 0.0;
     for (int k = 0; k < frames; ++k) {
         const double m = 0.5 * (channels[2 * k] + channels[2 * k + 1]);
         out[2 * k] = m;
         out[2 * k + 1] = m;
+        peakOut = std::max(peakOut, std::fabs(m));
     }
+    return peakOut;
 }
 
-// Peaks of the bounded input and of the composite over the chunk, which lies
-// in one level window; at the window's end they move the smoothed levels.
-void Multiplexer::CountLevels(const double* in, const double* out, int frames)
+// The chunk's peaks, which lie in one level window, join the window's; at
+// the window's end they move the smoothed levels.
+void Multiplexer::CountLevels(double peakLeft, double peakRight, double peakOut, int frames)
 {
-    double left = peak[0], right = peak[1], composite = peak[2];
-    for (int k = 0; k < frames; ++k) {
-        left = std::max(left, std::fabs(in[2 * k]));
-        right = std::max(right, std::fabs(in[2 * k + 1]));
-        composite = std::max(composite, std::fabs(out[2 * k]));
-    }
-    peak[0] = left;
-    peak[1] = right;
-    peak[2] = composite;
+    const double chunkPeaks[3] = {peakLeft, peakRight, peakOut};
+    for (int i = 0; i < 3; ++i)
+        peak[i] = std::max(peak[i], chunkPeaks[i]);
     peakFrames += frames;
     if (peakFrames == statisticsWindow) {
         peakFrames = 0;

@@ -90,9 +90,11 @@ private:
     void ComposeChunk(const double* in, double* out, int frames, SharedLowPass& lowPass);
     int Emphasize(int frames);
     void Clip(int listed);
-    void ComposeStereo(int frames, double* out);
-    void ComposeMono(int frames, double* out) const;
-    void CountLevels(const double* in, const double* out, int frames);
+    double ComposeStereo(int frames, double* out);
+    template <bool InCycle>
+    double ComposeStereoFrames(WaveTable& oscillator, int frames, double* out) const;
+    double ComposeMono(int frames, double* out) const;
+    void CountLevels(double peakLeft, double peakRight, double peakOut, int frames);
 
     std::atomic<std::int64_t> preEmphasisRequest{noRequest};
 
