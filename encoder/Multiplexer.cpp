@@ -17,6 +17,8 @@ constexpr double levelKeep = 0.8;
 using FramePair = double __attribute__((vector_size(16)));
 using FrameMask = std::int64_t __attribute__((vector_size(16)));
 
+constexpr FramePair Both(double x) { return FramePair{x, x}; }
+
 FramePair Magnitude(FramePair x)
 {
     constexpr FrameMask signBits = {INT64_MIN, INT64_MIN};
@@ -313,19 +315,41 @@ double Multiplexer::ComposeStereo(int frames, double* out)
 }
 
 template <bool InCycle>
-double Multiplexer::ComposeStereoFrames(WaveTable& oscillator, int frames, double* out) const
+double Multiplexer::ComposeStereoFrames(WaveTable& oscillator, int frames, double* out)
 {
-    double peakOut = 0.0;
     for (int k = 0; k < frames; ++k) {
         oscillator.Advance();
-        double pilot, subcarrier;
         if constexpr (InCycle)
-            oscillator.WTSinAndSin2ValueInCycle(pilot, subcarrier);
+            oscillator.WTSinAndSin2ValueInCycle(pilot[k], subcarrier[k]);
         else
-            oscillator.WTSinAndSin2Value(pilot, subcarrier);
+            oscillator.WTSinAndSin2Value(pilot[k], subcarrier[k]);
+    }
+    // Two frames per step: their left samples in one vector, their right
+    // samples in another.
+    FramePair peaks = {};
+    int k = 0;
+    for (; k + 2 <= frames; k += 2) {
+        FramePair first, second, pilots, subcarriers;
+        std::memcpy(&first, &channels[2 * k], sizeof first);
+        std::memcpy(&second, &channels[2 * k + 2], sizeof second);
+        std::memcpy(&pilots, &pilot[k], sizeof pilots);
+        std::memcpy(&subcarriers, &subcarrier[k], sizeof subcarriers);
+        const FramePair left = __builtin_shufflevector(first, second, 0, 2);
+        const FramePair right = __builtin_shufflevector(first, second, 1, 3);
+        const FramePair m = Both(sumWeight) * (left + right) + Both(pilotWeight) * pilots +
+                            Both(differenceWeight) * subcarriers * (left - right);
+        const FramePair firstOut = __builtin_shufflevector(m, m, 0, 0);
+        const FramePair secondOut = __builtin_shufflevector(m, m, 1, 1);
+        std::memcpy(out + 2 * k, &firstOut, sizeof firstOut);
+        std::memcpy(out + 2 * k + 2, &secondOut, sizeof secondOut);
+        const FramePair magnitude = Magnitude(m);
+        peaks = peaks < magnitude ? magnitude : peaks;
+    }
+    double peakOut = std::max(peaks[0], peaks[1]);
+    if (k < frames) {
         const double left = channels[2 * k];
         const double right = channels[2 * k + 1];
-        const double m = sumWeight * (left + right) + pilotWeight * pilot + differenceWeight * subcarrier * (left - right);
+        const double m = sumWeight * (left + right) + pilotWeight * pilot[k] + differenceWeight * subcarrier[k] * (left - right);
         out[2 * k] = m;
         out[2 * k + 1] = m;
         peakOut = std::max(peakOut, std::fabs(m));

@@ -92,7 +92,7 @@ private:
     void Clip(int listed);
     double ComposeStereo(int frames, double* out);
     template <bool InCycle>
-    double ComposeStereoFrames(WaveTable& oscillator, int frames, double* out) const;
+    double ComposeStereoFrames(WaveTable& oscillator, int frames, double* out);
     double ComposeMono(int frames, double* out) const;
     void CountLevels(double peakLeft, double peakRight, double peakOut, int frames);
 
@@ -104,4 +104,6 @@ private:
     alignas(64) std::array<double, 2 * (history + chunkFrames)> window;
     alignas(64) std::array<double, 2 * chunkFrames> channels;
     std::array<int, chunkFrames> clipList;
+    alignas(64) std::array<double, chunkFrames> pilot;
+    alignas(64) std::array<double, chunkFrames> subcarrier;
 };
