@@ -9,6 +9,7 @@
 #include "PathFixture.h"
 #include "ReferenceMultiplexer.h"
 #include "dsp/basic_FIR.h"
+#include "encoder/FramePairFilter.h"
 #include "encoder/Multiplexer.h"
 #include "encoder/SharedLowPass.h"
 
@@ -75,6 +76,36 @@ void BM_Update_Mono(benchmark::State& state) { Update(state, false); }
 void BM_Reference_Stereo(benchmark::State& state) { Reference(state, true); }
 void BM_Reference_Mono(benchmark::State& state) { Reference(state, false); }
 
+// The low-pass alone, both channels of one block, in each variant the
+// library can pick: the portable one every x86-64 (and every other target)
+// runs, and the AVX2/FMA one chosen at load time where the processor has it.
+void LowPass(benchmark::State& state, void (*kernel)(const double*, const double*, int, double*))
+{
+    const Low_pass request{SharedLowPass::cutoff, streamRate, SharedLowPass::points};
+    const basic_FIR<double> filter(request, 1.0);
+    std::vector<double> folded(frame_pair_filter::foldedCoefficientCount);
+    frame_pair_filter::FoldCoefficients(filter.coefficients.data(), filter.coefficients.data(), folded.data());
+    const std::vector<double>& in = Programme();   // the window: history, then the block
+    std::vector<double> out(2 * blockFrames);
+    for (auto _ : state) {
+        kernel(in.data(), folded.data(), blockFrames, out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+    CountFrames(state);
+}
+
+void BM_LowPass_Portable(benchmark::State& state) { LowPass(state, frame_pair_filter::Portable); }
+#if defined(__x86_64__)
+void BM_LowPass_Avx2(benchmark::State& state)
+{
+    if (!frame_pair_filter::Avx2Supported()) {
+        state.SkipWithError("the processor has no AVX2/FMA");
+        return;
+    }
+    LowPass(state, frame_pair_filter::Avx2);
+}
+#endif
+
 // What create costs the signal path: three 80000-entry tables, the clipper
 // curve, the filters.
 void BM_Create_Tables(benchmark::State& state)
@@ -103,6 +134,10 @@ BENCHMARK(BM_Update_Stereo);
 BENCHMARK(BM_Update_Mono);
 BENCHMARK(BM_Reference_Stereo);
 BENCHMARK(BM_Reference_Mono);
+BENCHMARK(BM_LowPass_Portable);
+#if defined(__x86_64__)
+BENCHMARK(BM_LowPass_Avx2);
+#endif
 BENCHMARK(BM_Create_Tables)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstBlock_Design)->Unit(benchmark::kMillisecond);
 

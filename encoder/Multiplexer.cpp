@@ -109,14 +109,16 @@ struct ClipperPair {
 };
 
 // The pre-emphasis of both channels in step, on a working copy of the two
-// filters. Update is PreEmphasis::Update lane by lane. UpdatePair filters two
-// frames with the recursion unrolled once, y1 = u1 + b1·u0 + b1²·y, so that
-// the chain from one pair to the next is one multiply and one add: half the
-// latency per frame, within rounding of the plain recursion.
+// filters. Update is PreEmphasis::Update lane by lane. UpdateFour filters four
+// frames with the recursion unrolled: with u_k = a0·x_k + a1·x_(k−1) and
+// v_k = u_k + b1·v_(k−1) (v_0 = u_0) taken from the input alone, the outputs
+// are y_k = v_k + b1^(k+1)·y, so that the chain from one group to the next is
+// one multiply and one add: a quarter of the latency per frame, within
+// rounding of the plain recursion.
 struct EmphasisPair {
     EmphasisPair(const PreEmphasis& left, const PreEmphasis& right)
-        : a0{left.a0, right.a0}, a1{left.a1, right.a1}, b1{left.b1, right.b1}, b1Squared(b1 * b1),
-          y1{left.y1, right.y1}, x1{left.x1, right.x1}
+        : a0{left.a0, right.a0}, a1{left.a1, right.a1}, b1{left.b1, right.b1},
+          b1Power{b1 * b1, b1 * b1 * b1, b1 * b1 * b1 * b1}, y1{left.y1, right.y1}, x1{left.x1, right.x1}
     {
     }
 
@@ -128,14 +130,18 @@ struct EmphasisPair {
         return y;
     }
 
-    void UpdatePair(FramePair& first, FramePair& second)
+    void UpdateFour(FramePair (&x)[4])
     {
-        const FramePair u0 = a0 * first + a1 * x1;
-        const FramePair u1 = a0 * second + a1 * first;
-        x1 = second;
-        first = u0 + b1 * y1;
-        second = (u1 + b1 * u0) + b1Squared * y1;
-        y1 = second;
+        const FramePair v0 = a0 * x[0] + a1 * x1;
+        const FramePair v1 = (a0 * x[1] + a1 * x[0]) + b1 * v0;
+        const FramePair v2 = (a0 * x[2] + a1 * x[1]) + b1 * v1;
+        const FramePair v3 = (a0 * x[3] + a1 * x[2]) + b1 * v2;
+        x1 = x[3];
+        x[0] = v0 + b1 * y1;
+        x[1] = v1 + b1Power[0] * y1;
+        x[2] = v2 + b1Power[1] * y1;
+        x[3] = v3 + b1Power[2] * y1;
+        y1 = x[3];
     }
 
     // Hands the filters' state back.
@@ -147,7 +153,9 @@ struct EmphasisPair {
         right.x1 = x1[1];
     }
 
-    FramePair a0, a1, b1, b1Squared, y1, x1;
+    FramePair a0, a1, b1;
+    FramePair b1Power[3];   // b1², b1³, b1⁴
+    FramePair y1, x1;
 };
 }
 
@@ -221,34 +229,42 @@ void Multiplexer::Update(double* in, double* out, int n)
 
     const bool stereoBlock = stereo.load(std::memory_order_relaxed);
     TakePreEmphasisRequest();
-    // Chunks end where a level window ends, so that a chunk's peaks belong to
-    // one window.
-    int count = 0;
-    for (int first = 0; first < frames; first += count) {
-        count = std::min({chunkFrames, frames - first, statisticsWindow - peakFrames});
+    int segment = 0;
+    for (int start = 0; start < frames; start += segment) {
+        segment = std::min(segmentFrames, frames - start);
         if (stereoBlock)
-            ComposeChunk<true>(in + 2 * first, out + 2 * first, count, lowPass);
-        else
-            ComposeChunk<false>(in + 2 * first, out + 2 * first, count, lowPass);
+            Oscillate(segment);
+        // Chunks end where a level window ends, so that a chunk's peaks
+        // belong to one window.
+        int count = 0;
+        for (int first = 0; first < segment; first += count) {
+            count = std::min({chunkFrames, segment - first, statisticsWindow - peakFrames});
+            const int at = start + first;
+            if (stereoBlock)
+                ComposeChunk<true>(in + 2 * at, out + 2 * at, count, first, lowPass);
+            else
+                ComposeChunk<false>(in + 2 * at, out + 2 * at, count, first, lowPass);
+        }
     }
 }
 
 // One chunk through the whole path; each step runs over all its frames, so
 // that every loop is either vectorised or carries only one short recursion.
 template <bool Stereo>
-void Multiplexer::ComposeChunk(const double* in, double* out, int frames, SharedLowPass& lowPass)
+void Multiplexer::ComposeChunk(const double* in, double* out, int frames, int segmentFrame, SharedLowPass& lowPass)
 {
     double* bounded = window.data() + 2 * history;
     const FramePair inputPeaks = CopyBoundedSamples(in, frames, bounded);
     lowPass.Filter(window.data(), frames, channels.data());
     Clip(Emphasize(frames));
-    const double outputPeak = Stereo ? ComposeStereo(frames, out) : ComposeMono(frames, out);
+    const double outputPeak = Stereo ? ComposeStereo(frames, segmentFrame, out) : ComposeMono(frames, out);
     CountLevels(inputPeaks[0], inputPeaks[1], outputPeak, frames);
 }
 
 // Gain 0.5 and pre-emphasis of both channels, in place, the two channels as
-// one vector and two frames per step. As they pass, the frames with a channel
-// at or above the clipper's knee are listed for Clip; returns how many.
+// one vector and four frames per step. As they pass, the frames with a
+// channel at or above the clipper's knee are listed for Clip; returns how
+// many.
 int Multiplexer::Emphasize(int frames)
 {
     EmphasisPair emphasis(emphasisLeft, emphasisRight);
@@ -262,19 +278,17 @@ int Multiplexer::Emphasize(int frames)
         listed += static_cast<int>(1 + (below[0] & below[1]));
     };
     int k = 0;
-    for (; k + 2 <= frames; k += 2) {
-        FramePair first, second;
-        std::memcpy(&first, &channels[2 * k], sizeof first);
-        std::memcpy(&second, &channels[2 * k + 2], sizeof second);
-        first *= lowPassGain;
-        second *= lowPassGain;
-        emphasis.UpdatePair(first, second);
-        std::memcpy(&channels[2 * k], &first, sizeof first);
-        std::memcpy(&channels[2 * k + 2], &second, sizeof second);
-        list(first, k);
-        list(second, k + 1);
+    for (; k + 4 <= frames; k += 4) {
+        FramePair group[4];
+        std::memcpy(group, &channels[2 * k], sizeof group);
+        for (FramePair& frame : group)
+            frame *= lowPassGain;
+        emphasis.UpdateFour(group);
+        std::memcpy(&channels[2 * k], group, sizeof group);
+        for (int i = 0; i < 4; ++i)
+            list(group[i], k + i);
     }
-    if (k < frames) {
+    for (; k < frames; ++k) {
         FramePair last;
         std::memcpy(&last, &channels[2 * k], sizeof last);
         last = emphasis.Update(lowPassGain * last);
@@ -303,41 +317,50 @@ void Multiplexer::Clip(int listed)
 // The oscillator steps once per frame, on a working copy whose phase the
 // compiler keeps in a register; the pilot is the sine at its phase, the
 // subcarrier the sine at twice that phase. Once the phase is known to stay
-// within the cycle, the chunk's lookups skip the clamps. Returns the peak
-// magnitude of the composite.
-double Multiplexer::ComposeStereo(int frames, double* out)
+// within the cycle, the segment's lookups skip the clamps.
+void Multiplexer::Oscillate(int frames)
 {
     WaveTable oscillator = *waveTable;
-    const double peakOut = oscillator.StaysInCycle() ? ComposeStereoFrames<true>(oscillator, frames, out)
-                                                     : ComposeStereoFrames<false>(oscillator, frames, out);
+    if (oscillator.StaysInCycle())
+        OscillateFrames<true>(oscillator, frames);
+    else
+        OscillateFrames<false>(oscillator, frames);
     waveTable->wtPtr = oscillator.wtPtr;
-    return peakOut;
 }
 
 template <bool InCycle>
-double Multiplexer::ComposeStereoFrames(WaveTable& oscillator, int frames, double* out)
+void Multiplexer::OscillateFrames(WaveTable& oscillator, int frames)
 {
+    double* pilots = pilot.data();
+    double* subcarriers = subcarrier.data();
     for (int k = 0; k < frames; ++k) {
         oscillator.Advance();
         if constexpr (InCycle)
-            oscillator.WTSinAndSin2ValueInCycle(pilot[k], subcarrier[k]);
+            oscillator.WTSinAndSin2ValueInCycle(pilots[k], subcarriers[k]);
         else
-            oscillator.WTSinAndSin2Value(pilot[k], subcarrier[k]);
+            oscillator.WTSinAndSin2Value(pilots[k], subcarriers[k]);
     }
-    // Two frames per step: their left samples in one vector, their right
-    // samples in another.
+}
+
+// The composite of a chunk whose oscillator values begin at segmentFrame, two
+// frames per step: their left samples in one vector, their right samples in
+// another. Returns the peak magnitude of the composite.
+double Multiplexer::ComposeStereo(int frames, int segmentFrame, double* out) const
+{
+    const double* pilots = pilot.data() + segmentFrame;
+    const double* subcarriers = subcarrier.data() + segmentFrame;
     FramePair peaks = {};
     int k = 0;
     for (; k + 2 <= frames; k += 2) {
-        FramePair first, second, pilots, subcarriers;
+        FramePair first, second, p, s;
         std::memcpy(&first, &channels[2 * k], sizeof first);
         std::memcpy(&second, &channels[2 * k + 2], sizeof second);
-        std::memcpy(&pilots, &pilot[k], sizeof pilots);
-        std::memcpy(&subcarriers, &subcarrier[k], sizeof subcarriers);
+        std::memcpy(&p, pilots + k, sizeof p);
+        std::memcpy(&s, subcarriers + k, sizeof s);
         const FramePair left = __builtin_shufflevector(first, second, 0, 2);
         const FramePair right = __builtin_shufflevector(first, second, 1, 3);
-        const FramePair m = Both(sumWeight) * (left + right) + Both(pilotWeight) * pilots +
-                            Both(differenceWeight) * subcarriers * (left - right);
+        const FramePair m = Both(sumWeight) * (left + right) + Both(pilotWeight) * p +
+                            Both(differenceWeight) * s * (left - right);
         const FramePair firstOut = __builtin_shufflevector(m, m, 0, 0);
         const FramePair secondOut = __builtin_shufflevector(m, m, 1, 1);
         std::memcpy(out + 2 * k, &firstOut, sizeof firstOut);
@@ -349,7 +372,8 @@ double Multiplexer::ComposeStereoFrames(WaveTable& oscillator, int frames, doubl
     if (k < frames) {
         const double left = channels[2 * k];
         const double right = channels[2 * k + 1];
-        const double m = sumWeight * (left + right) + pilotWeight * pilot[k] + differenceWeight * subcarrier[k] * (left - right);
+        const double m =
+            sumWeight * (left + right) + pilotWeight * pilots[k] + differenceWeight * subcarriers[k] * (left - right);
         out[2 * k] = m;
         out[2 * k + 1] = m;
         peakOut = std::max(peakOut, std::fabs(m));

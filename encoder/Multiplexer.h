@@ -78,6 +78,10 @@ public:
 private:
     // A whole number of the low-pass kernels' groups (12 and 5 frames).
     static constexpr int chunkFrames = 240;
+    // The oscillator runs ahead over up to this many frames at a time (a
+    // stream block of 8096 frames is one segment), so that its table entries
+    // stay in the first-level cache while it reads them.
+    static constexpr int segmentFrames = 34 * chunkFrames;
     static constexpr int history = SharedLowPass::taps - 1;
     static constexpr double sumWeight = 0.45;
     static constexpr double pilotWeight = 0.09;
@@ -87,12 +91,13 @@ private:
 
     void ApplyPreEmphasis(std::int64_t tc);
     template <bool Stereo>
-    void ComposeChunk(const double* in, double* out, int frames, SharedLowPass& lowPass);
+    void ComposeChunk(const double* in, double* out, int frames, int segmentFrame, SharedLowPass& lowPass);
+    void Oscillate(int frames);
+    template <bool InCycle>
+    void OscillateFrames(WaveTable& oscillator, int frames);
     int Emphasize(int frames);
     void Clip(int listed);
-    double ComposeStereo(int frames, double* out);
-    template <bool InCycle>
-    double ComposeStereoFrames(WaveTable& oscillator, int frames, double* out);
+    double ComposeStereo(int frames, int segmentFrame, double* out) const;
     double ComposeMono(int frames, double* out) const;
     void CountLevels(double peakLeft, double peakRight, double peakOut, int frames);
 
@@ -104,6 +109,7 @@ private:
     alignas(64) std::array<double, 2 * (history + chunkFrames)> window;
     alignas(64) std::array<double, 2 * chunkFrames> channels;
     std::array<int, chunkFrames> clipList;
-    alignas(64) std::array<double, chunkFrames> pilot;
-    alignas(64) std::array<double, chunkFrames> subcarrier;
+    // Per segment: the pilot and the subcarrier, frame by frame.
+    alignas(64) std::array<double, segmentFrames> pilot;
+    alignas(64) std::array<double, segmentFrames> subcarrier;
 };

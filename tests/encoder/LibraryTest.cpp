@@ -181,6 +181,7 @@ TEST(Library, SoundCardIsAListPosition)
 {
     Encoder encoder = Create();
     TarnexEncoder& inside = Inside(encoder);
+    ASSERT_GE(inside.sound.deviceList.count, 1u);
     const struct {
         unsigned int position;
         unsigned int device;
