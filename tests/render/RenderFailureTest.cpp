@@ -128,14 +128,30 @@ TEST_F(RenderFailure, RefusesWhatItCannotRenderOrMustNotWrite)
 
 TEST_F(RenderFailure, RefusesInputsItMayNotRead)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root reads and writes files whatever their permissions";
-    std::filesystem::permissions(In(), std::filesystem::perms::none);
-    ExpectRefusal({In(), Out()}, "cannot open " + In() + ": Permission denied");
-    std::filesystem::permissions(In(), std::filesystem::perms::owner_read);
-    std::filesystem::permissions(files, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    ExpectRefusal({In(), Out()}, "cannot write " + Out() + ": Permission denied");
-    std::filesystem::permissions(files, std::filesystem::perms::owner_all);
+    namespace fs = std::filesystem;
+    // Root reads and writes whatever the permissions say, so under root the
+    // program runs as the unprivileged user nobody, to whom the fixture's
+    // folders (owned by root) are open for reading only.
+    std::string asUser;
+    fs::perms writable = fs::perms::owner_all;
+    fs::perms readOnly = fs::perms::owner_read | fs::perms::owner_exec;
+    if (geteuid() == 0) {
+        asUser = "exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$0\" \"$@\"";
+        const fs::perms open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec;
+        fs::permissions(root, open);
+        fs::permissions(files, open);
+        writable = readOnly = open;
+        const Result probe = RunAfter(asUser, {"--help"});
+        if (!probe.Exited(0))
+            GTEST_SKIP() << "the user nobody cannot run the program from this build folder: " << probe.errors;
+    }
+    fs::permissions(In(), fs::perms::none);
+    ExpectRefusal({In(), Out()}, "cannot open " + In() + ": Permission denied", asUser);
+    fs::permissions(In(), fs::perms::owner_read | fs::perms::others_read);
+    fs::permissions(files, readOnly);
+    ExpectRefusal({In(), Out()}, "cannot write " + Out() + ": Permission denied", asUser);
+    fs::permissions(files, writable);
 }
 
 // A real full disk: a small tmpfs, which only root can mount.
