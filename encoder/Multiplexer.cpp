@@ -250,13 +250,15 @@ void Multiplexer::Update(double* in, double* out, int n)
 
 // One chunk through the whole path; each step runs over all its frames, so
 // that every loop is either vectorised or carries only one short recursion.
+// The gain shares its pass with the pre-emphasis, which it feeds.
 template <bool Stereo>
 void Multiplexer::ComposeChunk(const double* in, double* out, int frames, int segmentFrame, SharedLowPass& lowPass)
 {
     double* bounded = window.data() + 2 * history;
     const FramePair inputPeaks = CopyBoundedSamples(in, frames, bounded);
     lowPass.Filter(window.data(), frames, channels.data());
-    Clip(Emphasize(frames));
+    const int atKnee = GainAndPreEmphasis(frames);
+    Clip(atKnee);
     const double outputPeak = Stereo ? ComposeStereo(frames, segmentFrame, out) : ComposeMono(frames, out);
     CountLevels(inputPeaks[0], inputPeaks[1], outputPeak, frames);
 }
@@ -265,7 +267,7 @@ void Multiplexer::ComposeChunk(const double* in, double* out, int frames, int se
 // one vector and four frames per step. As they pass, the frames with a
 // channel at or above the clipper's knee are listed for Clip; returns how
 // many.
-int Multiplexer::Emphasize(int frames)
+int Multiplexer::GainAndPreEmphasis(int frames)
 {
     EmphasisPair emphasis(emphasisLeft, emphasisRight);
     const FramePair knee = {clipper.compressionPoint, clipper.compressionPoint};

@@ -95,7 +95,7 @@ private:
     void Oscillate(int frames);
     template <bool InCycle>
     void OscillateFrames(WaveTable& oscillator, int frames);
-    int Emphasize(int frames);
+    int GainAndPreEmphasis(int frames);
     void Clip(int listed);
     double ComposeStereo(int frames, int segmentFrame, double* out) const;
     double ComposeMono(int frames, double* out) const;
