@@ -9,7 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "analysis/Spectrum.h"
+#include "analysis/PowerDensity.h"
 #include "analysis/StereoDecoder.h"
 #include "analysis/TestSignal.h"
 #include "dsp/basic_FIR.h"
@@ -174,7 +174,7 @@ void QualityReport::MeasureResponse(const WaveFile& sum, const WaveFile& differe
 void QualityReport::MeasureOccupancy(const WaveFile& recording, const std::string& name, double high)
 {
     const std::vector<double> window = SettledSecond(recording);
-    const Spectrum spectrum(window, recording.rate);
+    const PowerDensity spectrum(window, recording.rate);
     for (double edge : occupancyEdges) {
         const double above = spectrum.BandPower(edge, recording.rate);
         measurements.push_back({"Power above " + FrequencyText(edge) + ", against the whole composite", name,

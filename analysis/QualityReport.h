@@ -22,7 +22,7 @@ struct Measurement {
 };
 
 // The measured signal quality of the composite: every figure taken by an
-// ideal stereo receiver (StereoDecoder) or from the spectrum (Spectrum) of
+// ideal stereo receiver (StereoDecoder) or from the spectrum (PowerDensity) of
 // the rendered standard test signals (StandardTestSignals), over one settled
 // second of each.
 class QualityReport {

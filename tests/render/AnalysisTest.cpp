@@ -10,7 +10,7 @@
 
 #include "analysis/CompositeAnalysis.h"
 #include "analysis/QualityReport.h"
-#include "analysis/Spectrum.h"
+#include "analysis/PowerDensity.h"
 #include "analysis/StereoDecoder.h"
 
 namespace {
@@ -91,7 +91,7 @@ TEST(StereoDecoder, PilotSubcarrierPhaseAndResidualCarrier)
     }
 }
 
-TEST(Spectrum, BandPowersAddUpToTheMeanSquare)
+TEST(PowerDensity, BandPowersAddUpToTheMeanSquare)
 {
     // Tones of known power on both sides of 53 kHz and white noise spread
     // evenly over 0 … 96 kHz.
@@ -102,11 +102,11 @@ TEST(Spectrum, BandPowersAddUpToTheMeanSquare)
         const double t = static_cast<double>(n) / rate;
         x[n] = 0.5 * std::sin(2.0 * pi * 19000.0 * t) + 0.02 * std::sin(2.0 * pi * 60123.0 * t) + noise(random);
     }
-    const Spectrum spectrum(x, rate);
+    const PowerDensity spectrum(x, rate);
     const double noisePower = 0.01 * 0.01;
     EXPECT_NEAR(spectrum.TotalPower(), 0.5 * 0.25 + 0.5 * 0.0004 + noisePower, 1e-3 * 0.125);
     EXPECT_NEAR(spectrum.BandPower(53000.0, 96001.0), 0.5 * 0.0004 + noisePower * 43.0 / 96.0, 0.03 * 0.0002);
     EXPECT_NEAR(spectrum.BandPower(70000.0, 80000.0), noisePower * 10.0 / 96.0, 0.1 * noisePower * 10.0 / 96.0);
     EXPECT_NEAR(spectrum.BinWidth(), rate / 65536.0, 1e-12);
-    EXPECT_THROW(Spectrum(x, rate, 1000), std::invalid_argument);
+    EXPECT_THROW(PowerDensity(x, rate, 1000), std::invalid_argument);
 }

@@ -1,4 +1,4 @@
-#include "analysis/Spectrum.h"
+#include "analysis/PowerDensity.h"
 
 #include <bit>
 #include <cmath>
@@ -37,7 +37,7 @@ void Transform(std::vector<std::complex<double>>& x)
 
 }
 
-Spectrum::Spectrum(std::span<const double> x, double rate, int size)
+PowerDensity::PowerDensity(std::span<const double> x, double rate, int size)
     : rate(rate), power(static_cast<std::size_t>(size) / 2 + 1, 0.0)
 {
     const auto n = static_cast<std::size_t>(size);
@@ -66,7 +66,7 @@ Spectrum::Spectrum(std::span<const double> x, double rate, int size)
         p /= frames;
 }
 
-double Spectrum::BandPower(double low, double high) const
+double PowerDensity::BandPower(double low, double high) const
 {
     const double width = BinWidth();
     double sum = 0.0;
@@ -78,7 +78,7 @@ double Spectrum::BandPower(double low, double high) const
     return sum;
 }
 
-double Spectrum::TotalPower() const
+double PowerDensity::TotalPower() const
 {
     return std::accumulate(power.begin(), power.end(), 0.0);
 }

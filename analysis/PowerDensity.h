@@ -8,10 +8,10 @@
 // calibrated so that the powers of all bins add up to the signal's mean
 // square: a sine of amplitude A contributes A²/2, spread over the few bins
 // of its window's main lobe. Costs size·log2(size) per half window.
-class Spectrum {
+class PowerDensity {
 public:
     // size is a power of two no longer than x.
-    Spectrum(std::span<const double> x, double rate, int size = 65536);
+    PowerDensity(std::span<const double> x, double rate, int size = 65536);
 
     // Mean-square power in [low, high) Hz, bins taken by their centres.
     double BandPower(double low, double high) const;
