@@ -6,6 +6,7 @@
 //   tarnex-measure report DIR          reads DIR/NAME.mpx.wav for every signal,
 //                                      prints the table; exit status 1 when a
 //                                      figure is outside its bound
+// Its manual is docs/man/tarnex-measure.md.
 #include <sndfile.h>
 
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <iostream>
 #include <string>
 
+#include "Manual.h"
 #include "analysis/QualityReport.h"
 #include "analysis/TestSignal.h"
 
@@ -30,6 +32,10 @@ int main(int argc, char** argv)
 {
     try {
         const std::string command = argc > 1 ? argv[1] : "";
+        if ((command == "--help" || command == "-h" || command == "--version") && argc == 2) {
+            std::cout << (command == "--version" ? manual::version : manual::help);
+            return 0;
+        }
         if (command == "signals" && argc == 2) {
             for (const TestSignal& signal : StandardTestSignals())
                 std::cout << signal.name << '\t' << signal.renderOptions << '\n';

@@ -58,6 +58,9 @@ RenderSettings CommandLine::Parse(int argc, const char* const* argv)
         if (option == "--help" || option == "-h") {
             noValue();
             settings.help = true;
+        } else if (option == "--version") {
+            noValue();
+            settings.version = true;
         } else if (option == "--mono") {
             noValue();
             settings.stereo = false;
@@ -82,47 +85,11 @@ RenderSettings CommandLine::Parse(int argc, const char* const* argv)
             throw UsageError("unknown option " + std::string(option));
         }
     }
-    if (settings.help)
+    if (settings.help || settings.version)
         return settings;
     if (files.size() != 2)
         throw UsageError("expected INPUT and OUTPUT, got " + std::to_string(files.size()) + " file names");
     settings.input = files[0];
     settings.output = files[1];
     return settings;
-}
-
-const char* CommandLine::Help()
-{
-    return R"(Usage: tarnex-render [options] INPUT OUTPUT
-
-Turns an audio file into the FM stereo multiplex (composite) signal that the
-tarnex encoder puts on air, sample for sample, and writes it as a WAV file at
-192000 samples/s (RF64 once it grows beyond 4 GiB).
-
-INPUT is any file that libsndfile reads (WAV, FLAC, AIFF, Ogg, ...), mono
-(used for both channels) or stereo, at any sample rate; a rate other than
-192000 is converted with libsoxr at its very-high-quality setting. Full scale
-is +/-1.0. OUTPUT must not exist unless --force is given, and is never the
-input file; it appears only once it is complete.
-
-Options:
-  --mono                  mono composite: the mean of both channels, without
-                          pilot and subcarrier. Stereo is the default here,
-                          unlike the panel, whose Stereo box starts unchecked.
-  --preemphasis 50|75|none
-                          pre-emphasis time constant in microseconds
-                          (default 50, as the panel starts)
-  --format float32|float64|int24|int16
-                          output sample format (default float32)
-  --channels 1|2          output channels, each carrying the composite
-                          (default 2, as on the sound card)
-  --force                 replace an existing OUTPUT
-  --quiet                 no progress bar (it is shown only on a terminal,
-                          for inputs longer than 5 seconds)
-  -h, --help              show this help
-
-Exit status: 0 when OUTPUT is complete, 1 on an error, 2 on a usage error.
-Ctrl-C (SIGINT), SIGTERM or SIGHUP removes the partial output and ends the
-program by that signal.
-)";
 }

@@ -18,6 +18,7 @@ struct RenderSettings {
     bool force = false;
     bool quiet = false;
     bool help = false;
+    bool version = false;
 };
 
 // A command line that does not say what to render.
@@ -32,5 +33,4 @@ public:
 class CommandLine {
 public:
     static RenderSettings Parse(int argc, const char* const* argv);
-    static const char* Help();
 };

@@ -1,9 +1,10 @@
 // tarnex-render: an audio file in, the 192 kHz composite that the encoder
-// would put on air out. See CommandLine::Help.
+// would put on air out. Its manual is docs/man/tarnex-render.md.
 #include <csignal>
 #include <exception>
 #include <iostream>
 
+#include "Manual.h"
 #include "render/CommandLine.h"
 #include "render/Interruption.h"
 #include "render/Renderer.h"
@@ -17,8 +18,8 @@ int main(int argc, char** argv)
         std::cerr << "tarnex-render: " << error.what() << "\nTry 'tarnex-render --help'.\n";
         return 2;
     }
-    if (settings.help) {
-        std::cout << CommandLine::Help();
+    if (settings.help || settings.version) {
+        std::cout << (settings.help ? manual::help : manual::version);
         return 0;
     }
 

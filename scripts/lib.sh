@@ -11,6 +11,7 @@ TARNEX_JOBS=$(nproc 2>/dev/null || echo 2)
 # together with librtaudio-dev.
 TARNEX_PACKAGES=(
     cmake g++ make pkg-config
+    python3 man-db # the manuals' generator; man and lexgrog check the pages
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     librtaudio-dev libjack-jackd2-dev jackd2
     qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core

@@ -16,9 +16,9 @@ TEST_F(RenderCommand, Help)
         const Result result = Run({option});
         EXPECT_TRUE(result.Exited(0)) << option;
         EXPECT_EQ(result.errors, "");
-        EXPECT_TRUE(result.output.starts_with("Usage: tarnex-render [options] INPUT OUTPUT\n"));
+        EXPECT_TRUE(result.output.starts_with("Usage: tarnex-render [--mono] [--preemphasis 50|75|none]\n"));
         for (const char* text : {"--mono", "--preemphasis 50|75|none", "--format float32|float64|int24|int16",
-                                 "--channels 1|2", "--force", "--quiet", "unlike the panel, whose Stereo box starts unchecked"})
+                                 "--channels 1|2", "--force", "--quiet", "whose Stereo box starts unchecked"})
             EXPECT_NE(result.output.find(text), std::string::npos) << text;
     }
 }
