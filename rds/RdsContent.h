@@ -14,6 +14,15 @@ struct RtPlusTag {
     bool operator==(const RtPlusTag&) const = default;
 };
 
+// N space characters, as a text field holds when nothing is set.
+template <std::size_t N>
+constexpr std::array<std::uint8_t, N> Spaces()
+{
+    std::array<std::uint8_t, N> a{};
+    a.fill(' ');
+    return a;
+}
+
 struct RdsContent {
     static constexpr int psLength = 8;
     static constexpr int radioTextLength = 64;
@@ -21,7 +30,7 @@ struct RdsContent {
     static constexpr int maxFrequencies = 25;
 
     std::uint16_t pi = 0;                             // pi: programme identification
-    std::array<std::uint8_t, psLength> ps{};          // ps: programme service name, space-padded
+    std::array<std::uint8_t, psLength> ps = Spaces<psLength>();   // ps: programme service name, space-padded
     std::uint8_t pty = 0;                             // pty: programme type, 0…31
     bool tp = false;                                  // tp: traffic programme
     bool ta = false;                                  // ta: traffic announcement now
@@ -30,11 +39,11 @@ struct RdsContent {
     std::uint8_t frequencyCount = 0;                  // frequencyCount: AF list length, 0…25
     std::array<std::uint8_t, maxFrequencies> frequencies{};   // frequencies: AF codes 1…204 (87.6…107.9 MHz)
     std::uint8_t textLength = 0;                      // textLength: characters, 0 (no RadioText) … 64
-    std::array<std::uint8_t, radioTextLength> radioText{};
+    std::array<std::uint8_t, radioTextLength> radioText = Spaces<radioTextLength>();
     bool hasEcc = false;                              // hasEcc: send 1A groups
     std::uint8_t ecc = 0;                             // ecc: extended country code
     bool hasPtyn = false;                             // hasPtyn: send 10A groups
-    std::array<std::uint8_t, ptynLength> ptyn{};      // ptyn: programme type name, space-padded
+    std::array<std::uint8_t, ptynLength> ptyn = Spaces<ptynLength>();   // ptyn: programme type name, space-padded
     bool rtPlus = false;                              // rtPlus: send 3A announcements and 11A tags
     std::array<RtPlusTag, 2> tags{};                  // tags: RT+ tags within radioText (tag 1, tag 2)
     bool clockTime = false;                           // clockTime: send 4A once a minute (needs a clock)
