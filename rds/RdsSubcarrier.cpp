@@ -1,13 +1,18 @@
 #include "rds/RdsSubcarrier.h"
 
-#include <algorithm>
-
 void RdsSubcarrier::StartPeriod(const double* periodSamples)
 {
-    std::copy(periodSamples, periodSamples + samples.size(), samples.begin());
+    for (int j = 0; j < BiphaseShaper::samplesPerBit; ++j) {
+        const double start = (j % samplesPerCycle) * halfCycle;
+        slope[j] = (periodSamples[j + 1] - periodSamples[j]) / halfCycle;
+        offset[j] = periodSamples[j] - start * slope[j];
+    }
     cycle = 0;
 }
 
+// The clamp puts every phase into the cycle, NaN onto 0 (max(0, NaN) is 0),
+// before it picks the half cycle, the line and the table entry: whatever
+// comes in, the baseband stays between two of the period's samples.
 int RdsSubcarrier::Modulate(const double* phases, int frames, double* out)
 {
     constexpr double lastEntry = WaveTableLength - 1;
@@ -20,13 +25,9 @@ int RdsSubcarrier::Modulate(const double* phases, int frames, double* out)
         if (c == pilotCyclesPerBit)
             break;
         previous = phase;
-        const int upper = phase >= halfCycle ? 1 : 0;
-        double fraction = phase * (1.0 / halfCycle) - upper;
-        fraction = fraction > 0.0 ? fraction : 0.0;
-        fraction = fraction < 1.0 ? fraction : 1.0;
-        const int j = samplesPerCycle * c + upper;
-        const double baseband = samples[j] + fraction * (samples[j + 1] - samples[j]);
-        const double entry = phase > 0.0 ? (phase < lastEntry ? phase : lastEntry) : 0.0;
+        const double entry = std::min(std::max(0.0, phase), lastEntry);
+        const int j = samplesPerCycle * c + (entry >= halfCycle ? 1 : 0);
+        const double baseband = offset[j] + entry * slope[j];
         const double pilot = sine[static_cast<int>(entry)];
         out[k] = baseband * pilot * (3.0 - 4.0 * pilot * pilot);
     }

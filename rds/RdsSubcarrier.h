@@ -4,6 +4,7 @@
 #include "StreamFormat.h"
 #include "rds/BiphaseShaper.h"
 
+#include <algorithm>
 #include <array>
 
 // The RDS term at the frame rate, locked to the pilot by construction: it
@@ -49,7 +50,10 @@ private:
     static constexpr double halfCycle = WaveTableLength / samplesPerCycle;
 
     const double* sine;
-    alignas(64) std::array<double, BiphaseShaper::samplesPerBit + 1> samples{};
+    // Per half cycle j of the period, the baseband as a line in the phase:
+    // offset[j] + phase · slope[j].
+    alignas(64) std::array<double, BiphaseShaper::samplesPerBit> offset{};
+    alignas(64) std::array<double, BiphaseShaper::samplesPerBit> slope{};
     double previousPhase = 0.0;
     int cycle = 0;
 };

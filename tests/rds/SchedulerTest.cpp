@@ -157,7 +157,7 @@ TEST(GroupScheduler, ContentChangesAtTheirBoundaries)
     std::vector<groups::Group> run = s.Run(5);   // 0A seg 0, 2A, 0A seg 1, 2A, 0A seg 2
     ASSERT_EQ(Segment(run[4]), 2);
     const bool firstFlag = (run[1][1] >> 4) & 1;
-    s.contents.Publish(Build({"PS NEW NAME", "RT Second", "TA ON"}));
+    s.contents.Publish(Build({"PS NEW ONES", "RT Second", "TA ON"}));
     run = s.Run(12);
     // 2A seg 0 of the new text, flag toggled; TA already set.
     EXPECT_EQ(GroupType(run[0]), "2A");
@@ -173,11 +173,11 @@ TEST(GroupScheduler, ContentChangesAtTheirBoundaries)
         if (GroupType(g) == "0A" && (Segment(g) == static_cast<int>(ps.size()) / 2))
             ps += PsPair(g);
     }
-    EXPECT_EQ(ps, "NEW NAME");
+    EXPECT_EQ(ps, "NEW ONES");
 
     // The same text again is no change: the flag stays.
     const bool secondFlag = (run[0][1] >> 4) & 1;
-    s.contents.Publish(Build({"PS NEW NAME", "RT Second", "TA ON"}));
+    s.contents.Publish(Build({"PS NEW ONES", "RT Second", "TA ON"}));
     for (const groups::Group& g : s.Run(8)) {
         if (GroupType(g) == "2A") {
             EXPECT_EQ((g[1] >> 4) & 1, secondFlag);
