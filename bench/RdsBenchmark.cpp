@@ -1,5 +1,6 @@
 // Speed of the RDS term: RdsGenerator::Generate on the stream's blocks, from
-// the pilot phases the signal path computes anyway, in frames per second; and the one-time set-up of a generator.
+// the pilot phases the signal path computes anyway, in frames per second;
+// and the one-time set-up of a generator.
 #include <benchmark/benchmark.h>
 
 #include <vector>
