@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "StreamFormat.h"
+
 namespace composite {
 
 Tone MeasureTone(std::span<const double> x, double frequency, double rate)
@@ -37,7 +39,7 @@ double MeasureFrequency(std::span<const double> x, double nominal, double rate)
 
 double MeasurePilotFrequency(std::span<const double> x, double rate)
 {
-    return MeasureFrequency(x, 19000.0, rate);
+    return MeasureFrequency(x, stream::pilotFrequency, rate);
 }
 
 Baseband DemodulateDifference(std::span<const double> x, Tone pilot, double pilotFrequency, double rate)

@@ -21,7 +21,7 @@ Tone MeasureTone(std::span<const double> x, double frequency, double rate);
 // rate / x.size() while both halves hold whole cycles of every other tone.
 double MeasureFrequency(std::span<const double> x, double nominal, double rate);
 
-// MeasureFrequency near the nominal 19000 Hz pilot.
+// MeasureFrequency near the stream's nominal pilot frequency.
 double MeasurePilotFrequency(std::span<const double> x, double rate);
 
 // The 38 kHz difference channel brought to baseband with twice the phase of

@@ -12,8 +12,9 @@
 #include "analysis/PowerDensity.h"
 #include "analysis/StereoDecoder.h"
 #include "analysis/TestSignal.h"
+#include "StreamFormat.h"
 #include "dsp/basic_FIR.h"
-#include "encoder/Multiplexer.h"
+#include "encoder/CompositionWeights.h"
 #include "encoder/SharedLowPass.h"
 
 namespace {
@@ -74,15 +75,15 @@ std::string Tolerance(double centre, double tolerance, int decimals, const std::
 
 double QualityReport::WeightLimitedSeparation()
 {
-    return Decibels((0.46 + 0.45) / (0.46 - 0.45));
+    return Decibels((weight::difference + weight::sum) / (weight::difference - weight::sum));
 }
 
 double QualityReport::DesignedResponse(double f)
 {
     static const basic_FIR<double> lowPass(
-        Low_pass{SharedLowPass::cutoff, Multiplexer::streamSampleRate, SharedLowPass::points}, 1.0);
+        Low_pass{SharedLowPass::cutoff, stream::sampleRate, SharedLowPass::points}, 1.0);
     const auto gain = [](double frequency) {
-        const double omega = 2.0 * std::numbers::pi * frequency / Multiplexer::streamSampleRate;
+        const double omega = 2.0 * std::numbers::pi * frequency / stream::sampleRate;
         std::complex<double> sum = 0.0;
         for (std::size_t n = 0; n < lowPass.coefficients.size(); ++n)
             sum += lowPass.coefficients[n] * std::polar(1.0, -omega * static_cast<double>(n));
@@ -110,8 +111,10 @@ void QualityReport::MeasurePilot(const WaveFile& silence)
 {
     const std::vector<double> window = SettledSecond(silence);
     const StereoDecoder receiver(window, silence.rate);
-    measurements.push_back({"Pilot frequency", "silence", receiver.PilotFrequency(), "Hz", 4, 18998.0, 19002.0,
-                            "19000 ± 2 Hz"});
+    constexpr double tolerance = 2.0;
+    measurements.push_back({"Pilot frequency", "silence", receiver.PilotFrequency(), "Hz", 4,
+                            stream::pilotFrequency - tolerance, stream::pilotFrequency + tolerance,
+                            Tolerance(stream::pilotFrequency, tolerance, 0, "Hz")});
     measurements.push_back({"Pilot level, of full modulation", "silence", 100.0 * receiver.Pilot().amplitude, "%", 3,
                             8.0, 10.0, "8 … 10 %"});
 }
@@ -165,8 +168,10 @@ void QualityReport::MeasureResponse(const WaveFile& sum, const WaveFile& differe
                                 Decibels(std::abs(differenceReceiver.Difference(f)) / differenceReference), "dB",
                                 3, designed - tolerance, designed + tolerance, bound});
     }
-    const double weights = Decibels(0.46 / 0.45);
-    measurements.push_back({"L−R gain against L+R at 1 kHz (0.46 against 0.45)", "sum, difference",
+    const double weights = Decibels(weight::difference / weight::sum);
+    measurements.push_back({"L−R gain against L+R at 1 kHz (" + Number(weight::difference, 2) + " against " +
+                                Number(weight::sum, 2) + ")",
+                            "sum, difference",
                             Decibels(differenceReference / sumReference), "dB", 3, weights - 0.01, weights + 0.01,
                             Tolerance(weights, 0.01, 3, "dB")});
 }
@@ -185,9 +190,11 @@ void QualityReport::MeasureOccupancy(const WaveFile& recording, const std::strin
 
 void QualityReport::MeasurePeak(const WaveFile& recording, const std::string& name)
 {
-    // The clipped channels and the pilot's 0.09 reach at most 0.99.
+    // Both clipped channels at full scale and the pilot at its crest.
+    const double largest = 2.0 * weight::sum + weight::pilot;
     const double peak = std::ranges::max(recording.samples, {}, [](double x) { return std::fabs(x); });
-    measurements.push_back({"Composite peak, of full modulation", name, std::fabs(peak), "", 4, 0.0, 0.99, "≤ 0.99"});
+    measurements.push_back(
+        {"Composite peak, of full modulation", name, std::fabs(peak), "", 4, 0.0, largest, "≤ " + Number(largest, 2)});
 }
 
 bool QualityReport::WithinBounds() const

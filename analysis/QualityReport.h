@@ -30,10 +30,10 @@ public:
     // The rendered composite of the test signal with this name.
     using Recordings = std::function<WaveFile(const std::string& name)>;
 
-    // The separation an ideal receiver gets from the fixed weights: it
-    // dematrixes 0.45·(L + R) and 0.46·(L − R) with equal weights, which
-    // leaves (0.46 − 0.45) of each channel in the other against
-    // (0.46 + 0.45) in its own.
+    // The separation an ideal receiver gets from the composition's weights
+    // (CompositionWeights.h): it dematrixes the sum and the difference with
+    // equal weights, which leaves (difference − sum) of each channel in the
+    // other against (difference + sum) in its own.
     static double WeightLimitedSeparation();
 
     // The response, in dB against 1 kHz, that the encoder's 16.5 kHz

@@ -11,7 +11,7 @@
 // independent Gaussian noise in each channel. Generated at 48000 samples/s,
 // the common rate of playout material, so that the measurement includes the
 // renderer's resampling; 1.5 s long, enough for a settled window of one
-// second at 192000 samples/s.
+// second of the composite.
 struct TestSignal {
     static constexpr int rate = 48000;
     static constexpr double seconds = 1.5;

@@ -1,13 +1,14 @@
 // Speed of the signal path, in frames per second and as a multiple of the
-// 192000 frames/s the stream needs, beside the literal frame-by-frame
-// reference; and the one-time costs: building the generator tables when an
-// encoder is created, and designing both low-pass filters on the first block.
+// stream's rate, beside the literal frame-by-frame reference; and the
+// one-time costs: building the generator tables when an encoder is created,
+// and designing both low-pass filters on the first block.
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
-#include "PathFixture.h"
+#include "ProgrammeAudio.h"
 #include "ReferenceMultiplexer.h"
+#include "StreamFormat.h"
 #include "dsp/basic_FIR.h"
 #include "encoder/FramePairFilter.h"
 #include "encoder/Multiplexer.h"
@@ -15,14 +16,13 @@
 
 namespace {
 
-constexpr int blockFrames = 8096;
-constexpr double streamRate = 192000.0;
+constexpr int blockFrames = stream::blockFrames;
 
 void CountFrames(benchmark::State& state)
 {
     const double frames = static_cast<double>(state.iterations()) * blockFrames;
     state.SetItemsProcessed(static_cast<int64_t>(frames));
-    state.counters["x_realtime"] = benchmark::Counter(frames / streamRate, benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] = benchmark::Counter(frames / stream::sampleRate, benchmark::Counter::kIsRate);
 }
 
 // Programme material, a hot feed (peaks near 1.2) whose treble, lifted by
@@ -37,14 +37,20 @@ const std::vector<double>& Programme()
     return audio;
 }
 
+// Switches the path on and runs its first block, which designs the
+// process-wide filters the first time, outside the measurement.
+void SwitchOnAndRunFirstBlock(Multiplexer& path, bool stereo, std::vector<double>& in, std::vector<double>& out)
+{
+    path.SwitchOn(stereo, TC_50us);
+    path.Update(in.data(), out.data(), 2 * blockFrames);
+}
+
 void Update(benchmark::State& state, bool stereo)
 {
-    SilenceSharedHistories();
     Multiplexer path;
-    path.Activate();
-    path.EnableStereo(stereo);
     std::vector<double> in = Programme();
     std::vector<double> out(2 * blockFrames);
+    SwitchOnAndRunFirstBlock(path, stereo, in, out);
     std::size_t block = 0;
     for (auto _ : state) {
         path.Update(in.data() + 2 * blockFrames * block, out.data(), 2 * blockFrames);
@@ -56,12 +62,12 @@ void Update(benchmark::State& state, bool stereo)
 
 void Reference(benchmark::State& state, bool stereo)
 {
-    SilenceSharedHistories();
+    // The reference starts from the path's state and the process-wide filters.
     Multiplexer path;
-    path.Activate();
-    ReferenceMultiplexer reference(path);
-    const std::vector<double>& in = Programme();
+    std::vector<double> in = Programme();
     std::vector<double> out(2 * blockFrames);
+    SwitchOnAndRunFirstBlock(path, stereo, in, out);
+    ReferenceMultiplexer reference(path);
     std::size_t block = 0;
     for (auto _ : state) {
         reference.Update(in.data() + 2 * blockFrames * block, out.data(), 2 * blockFrames, stereo);
@@ -81,7 +87,7 @@ void BM_Reference_Mono(benchmark::State& state) { Reference(state, false); }
 // runs, and the AVX2/FMA one chosen at load time where the processor has it.
 void LowPass(benchmark::State& state, void (*kernel)(const double*, const double*, int, double*))
 {
-    const Low_pass request{SharedLowPass::cutoff, streamRate, SharedLowPass::points};
+    const Low_pass request{SharedLowPass::cutoff, stream::sampleRate, SharedLowPass::points};
     const basic_FIR<double> filter(request, 1.0);
     std::vector<double> folded(frame_pair_filter::foldedCoefficientCount);
     frame_pair_filter::FoldCoefficients(filter.coefficients.data(), filter.coefficients.data(), folded.data());
@@ -119,7 +125,7 @@ void BM_Create_Tables(benchmark::State& state)
 // What the first block costs: two 60-point designs in extended precision.
 void BM_FirstBlock_Design(benchmark::State& state)
 {
-    const Low_pass request{SharedLowPass::cutoff, streamRate, SharedLowPass::points};
+    const Low_pass request{SharedLowPass::cutoff, stream::sampleRate, SharedLowPass::points};
     for (auto _ : state) {
         basic_FIR<double> left(request, 1.0);
         basic_FIR<double> right(request, 1.0);

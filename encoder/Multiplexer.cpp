@@ -7,6 +7,8 @@
 #include <exception>
 #include <limits>
 
+#include "encoder/CompositionWeights.h"
+
 namespace {
 
 constexpr double lowPassGain = 0.5;
@@ -175,13 +177,14 @@ Multiplexer::Multiplexer()
 {
 }
 
-void Multiplexer::Activate()
+void Multiplexer::SwitchOn(bool stereoMode, TimeConstant tc)
 {
-    genSettings.sampleRate = streamSampleRate;
-    genSettings.freq = pilotFrequency;
+    genSettings.sampleRate = stream::sampleRate;
+    genSettings.freq = stream::pilotFrequency;
     dspGen->ResetSettings();
     waveTable->RefreshSettings();
-    SetPreEmphasis(TC_50us);
+    EnableStereo(stereoMode);
+    SetPreEmphasis(tc);
 }
 
 void Multiplexer::RequestPreEmphasis(TimeConstant tc)
@@ -361,8 +364,8 @@ double Multiplexer::ComposeStereo(int frames, int segmentFrame, double* out) con
         std::memcpy(&s, subcarriers + k, sizeof s);
         const FramePair left = __builtin_shufflevector(first, second, 0, 2);
         const FramePair right = __builtin_shufflevector(first, second, 1, 3);
-        const FramePair m = Both(sumWeight) * (left + right) + Both(pilotWeight) * p +
-                            Both(differenceWeight) * s * (left - right);
+        const FramePair m = Both(weight::sum) * (left + right) + Both(weight::pilot) * p +
+                            Both(weight::difference) * s * (left - right);
         const FramePair firstOut = __builtin_shufflevector(m, m, 0, 0);
         const FramePair secondOut = __builtin_shufflevector(m, m, 1, 1);
         std::memcpy(out + 2 * k, &firstOut, sizeof firstOut);
@@ -374,8 +377,8 @@ double Multiplexer::ComposeStereo(int frames, int segmentFrame, double* out) con
     if (k < frames) {
         const double left = channels[2 * k];
         const double right = channels[2 * k + 1];
-        const double m =
-            sumWeight * (left + right) + pilotWeight * pilots[k] + differenceWeight * subcarriers[k] * (left - right);
+        const double m = weight::sum * (left + right) + weight::pilot * pilots[k] +
+                         weight::difference * subcarriers[k] * (left - right);
         out[2 * k] = m;
         out[2 * k + 1] = m;
         peakOut = std::max(peakOut, std::fabs(m));
@@ -387,7 +390,7 @@ double Multiplexer::ComposeMono(int frames, double* out) const
 {
     double peakOut = 0.0;
     for (int k = 0; k < frames; ++k) {
-        const double m = 0.5 * (channels[2 * k] + channels[2 * k + 1]);
+        const double m = weight::mono * (channels[2 * k] + channels[2 * k + 1]);
         out[2 * k] = m;
         out[2 * k + 1] = m;
         peakOut = std::max(peakOut, std::fabs(m));

@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 
+#include "StreamFormat.h"
 #include "TimeConstant.h"
 #include "dsp/TDspGen.h"
 #include "dsp/TSetGen.h"
@@ -21,17 +22,17 @@
 //   stereo: m = 0.45·(L + R) + 0.09·pilot(19 kHz) + 0.46·sub(38 kHz)·(L − R)
 //   mono:   m = 0.5·(L + R), without pilot and subcarrier
 //
+// (the weights are those of CompositionWeights.h).
+//
 // The subcarrier is the sine at twice the pilot's phase, so it stays locked to
 // the pilot. Alongside, the peaks of |L|, |R| (raw input) and |m| are smoothed
 // into signalStats every 5000 frames.
 //
 // Threads: Update runs on the audio thread. EnableStereo, RequestPreEmphasis
 // and reading signalStats are safe from the control thread while blocks run;
-// Activate and SetPreEmphasis only while no block can run.
+// SwitchOn and SetPreEmphasis only while no block can run.
 class Multiplexer {
 public:
-    static constexpr int streamSampleRate = 192000;
-    static constexpr double pilotFrequency = 19000.0;
     static constexpr int statisticsWindow = 5000;
     static constexpr double largestInput = std::numeric_limits<double>::max() / 64.0;
 
@@ -39,10 +40,13 @@ public:
     Multiplexer(const Multiplexer&) = delete;
     Multiplexer& operator=(const Multiplexer&) = delete;
 
-    // What every switch-on does to the path: 192000 samples/s, the 19 kHz
-    // pilot restarted at phase 0, both pre-emphasis filters back to 50 µs with
-    // cleared state. Stereo mode, levels and the clipper are kept.
-    void Activate();
+    // The one way to start the path, for the live encoder and every other
+    // program that runs it: the stream's rate and pilot frequency, the pilot
+    // restarted at phase 0, then the stereo mode and both pre-emphasis
+    // filters as chosen, with cleared state. Levels and the clipper are kept.
+    //   stereo: the stereo multiplex, or mono
+    //   tc: the pre-emphasis; any value other than TC_50us and TC_75us is none
+    void SwitchOn(bool stereo, TimeConstant tc);
 
     // n counts doubles: ⌊n/2⌋ interleaved frames are read from in and written
     // to out; a trailing odd value is neither read nor written. A non-finite
@@ -79,13 +83,11 @@ private:
     // A whole number of the low-pass kernels' groups (12 and 5 frames).
     static constexpr int chunkFrames = 240;
     // The oscillator runs ahead over up to this many frames at a time (a
-    // stream block of 8096 frames is one segment), so that its table entries
-    // stay in the first-level cache while it reads them.
+    // stream block is one segment), so that its table entries stay in the
+    // first-level cache while it reads them.
     static constexpr int segmentFrames = 34 * chunkFrames;
+    static_assert(segmentFrames >= stream::blockFrames);
     static constexpr int history = SharedLowPass::taps - 1;
-    static constexpr double sumWeight = 0.45;
-    static constexpr double pilotWeight = 0.09;
-    static constexpr double differenceWeight = 0.46;
     // Outside the range of TimeConstant's int, so every value can be requested.
     static constexpr std::int64_t noRequest = -1LL << 40;
 

@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include "StreamFormat.h"
+
 TarnexEncoder::~TarnexEncoder()
 {
     // No callback may reach the path while its parts are released; the
@@ -17,9 +19,10 @@ void TarnexEncoder::Active(bool on)
         return;
     if (on) {
         sound.process = nullptr;
-        multiplex.Activate();
-        sound.bufferFrames = streamBufferFrames;
-        sound.sampleRate = static_cast<unsigned int>(multiplex.genSettings.sampleRate);
+        // The panel sends its own choices right after the start.
+        multiplex.SwitchOn(multiplex.stereo.load(std::memory_order_relaxed), TC_50us);
+        sound.bufferFrames = stream::blockFrames;
+        sound.sampleRate = stream::sampleRate;
         sound.process = std::bind_front(&TarnexEncoder::Update, this);
     }
     sound.Active(on);

@@ -5,9 +5,10 @@
 #include "sound/TZemoSound.h"
 
 // The encoder behind the library's interface: the sound-card engine and the
-// multiplex path. Switching on prepares the path for a 192000 samples/s
-// stream with the 19 kHz pilot, binds Update as the engine's processing
-// function and opens the full-duplex stream; every block of it then goes
+// multiplex path. Switching on switches the path on (Multiplexer::SwitchOn,
+// with the stereo mode it has and the pre-emphasis back at 50 µs), binds
+// Update as the engine's processing function and opens the full-duplex
+// stream at the stream's rate and block size; every block of it then goes
 // through Update on the audio thread. The other operations store engine
 // settings for the next start or hand a change over to the running path.
 //
@@ -15,8 +16,6 @@
 // processing function change only while no stream is open.
 class TarnexEncoder final : public TarnexInterface {
 public:
-    static constexpr unsigned int streamBufferFrames = 8096;
-
     TarnexEncoder() = default;
     ~TarnexEncoder() override;
 

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include "StreamFormat.h"
 #include "TarnexInterface.h"
 #include "ui_MainWindow.h"
 
@@ -17,10 +18,6 @@ const char libraryFile[] = "/libtarnex1.dll";
 const char libraryFile[] = "/libtarnex1.so";
 #endif
 
-// The encoder runs the sound card at this rate and block size whatever it
-// is sent; the panel states them at every start all the same.
-constexpr int sampleRate = 192000;
-constexpr int bufferFrames = 8096;
 constexpr int refreshMilliseconds = 20;
 
 const char noLibraryText[] =
@@ -131,9 +128,11 @@ void MainWindow::on_checkBox_stateChanged(int state)
     if (encoder->IsActive()) {
         encoder->Active(on);
     } else if (on) {
-        encoder->SetSampleRate(sampleRate);
+        // The encoder forces the stream's rate and block size whatever it
+        // is sent; the panel states them all the same.
+        encoder->SetSampleRate(stream::sampleRate);
         encoder->SetSoundCard(static_cast<unsigned int>(ui->comboBox->currentIndex()));
-        encoder->SetBufferFrames(bufferFrames);
+        encoder->SetBufferFrames(stream::blockFrames);
         encoder->Active(true);
     } else {
         encoder->Active(false);

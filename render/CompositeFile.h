@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "StreamFormat.h"
 #include "render/CommandLine.h"
 
-// The rendered composite on its way to OUTPUT: a WAV at 192000 frames/s in
+// The rendered composite on its way to OUTPUT: a WAV at the stream's rate in
 // the chosen sample format, on one or two channels, written under a hidden
 // temporary name in OUTPUT's directory and renamed into place by Commit, so
 // that OUTPUT either appears complete or not at all. Written as RF64 that
@@ -22,7 +23,7 @@
 // Commit succeeds, the destructor removes the temporary file.
 class CompositeFile {
 public:
-    static constexpr int rate = 192000;
+    static constexpr int rate = stream::sampleRate;
 
     CompositeFile(const std::string& output, OutputFormat format, int channels, bool force,
                   const struct stat& input);

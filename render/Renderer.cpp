@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "StreamFormat.h"
 #include "encoder/Multiplexer.h"
 #include "render/CompositeFile.h"
 #include "render/InputFile.h"
@@ -16,12 +17,10 @@ bool Renderer::Run()
 {
     InputFile input(settings.input);
     CompositeFile output(settings.output, settings.format, settings.channels, settings.force, input.Identity());
-    StereoSource source(input, Multiplexer::streamSampleRate);
+    StereoSource source(input, stream::sampleRate);
 
     const auto path = std::make_unique<Multiplexer>();
-    path->Activate();
-    path->EnableStereo(settings.stereo);
-    path->SetPreEmphasis(settings.preEmphasis);
+    path->SwitchOn(settings.stereo, settings.preEmphasis);
 
     const double seconds = static_cast<double>(input.Frames()) / input.Rate();
     ProgressBar progress(!settings.quiet && isatty(STDERR_FILENO) == 1 && seconds > progressSeconds, seconds);

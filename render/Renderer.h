@@ -2,16 +2,10 @@
 
 #include "render/CommandLine.h"
 
-// One render: the input file through the encoder's own signal path into the
-// composite file. The path is set up exactly as a switch-on of the live
-// encoder leaves it (Multiplexer::Activate: 192000 frames/s, the pilot from
-// phase 0, pre-emphasis reset), then given the stereo switch and the
-// pre-emphasis as the panel sends them after a start; its process-wide
-// low-pass filters are designed by the first block, at 192000 frames/s.
-// The stream's 8096-frame blocks then go through Multiplexer::Update, the
-// very function the live library binds to its stream, so the file holds,
-// sample for sample, what the sound card would have been given for the
-// same input.
+// One render, as the README's manual of tarnex-render describes it: the
+// input file through the encoder's own signal path (switched on by
+// Multiplexer::SwitchOn, fed the stream's blocks through Multiplexer::Update,
+// as the live library does) into the composite file.
 class Renderer {
 public:
     explicit Renderer(const RenderSettings& settings) : settings(settings) {}

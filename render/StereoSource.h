@@ -6,20 +6,22 @@
 #include <span>
 #include <vector>
 
+#include "StreamFormat.h"
 #include "render/InputFile.h"
 
-// The input as the encoder's stream delivers it: blocks of 8096 interleaved
-// stereo frames (left, right) at 192000 frames/s, only the last one
-// shorter. The path gives the same samples for any partition into blocks up
-// to the last bits of its sums, which differ with where a block ends; in the
-// stream's own blocks the composite equals the live one bit for bit. A mono
+// The input as the encoder's stream delivers it: blocks of the stream's
+// size, interleaved stereo frames (left, right) at its rate, only the last
+// one shorter. The path gives the same samples for any partition into
+// blocks up to the last bits of its sums, which differ with where a block
+// ends; in the stream's own blocks the composite equals the live one bit
+// for bit. A mono
 // file feeds both channels; any other rate goes through libsoxr at its
 // very-high-quality setting, which keeps the pass band flat to 0.01 dB and
 // compensates its own delay, so that output frame k is input time
-// k / 192000 s.
+// k / stream::sampleRate.
 class StereoSource {
 public:
-    static constexpr int blockFrames = 8096;
+    static constexpr int blockFrames = stream::blockFrames;
 
     StereoSource(InputFile& file, int rate);
 

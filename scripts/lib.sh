@@ -55,16 +55,27 @@ tarnex_build() {
     cmake --build "$dir" -j "$TARNEX_JOBS" -- --no-print-directory || return 1
 }
 
+# tarnex_stream_fact NAME: the value of stream::NAME in include/StreamFormat.h
+# (sampleRate, blockFrames, pilotFrequency), the one place that names it.
+tarnex_stream_fact() {
+    local value
+    value=$(sed -n "s/^inline constexpr [a-z]* $1 = \([0-9.]*\);.*/\1/p" "$TARNEX_ROOT/include/StreamFormat.h")
+    [ -n "$value" ] || { echo "tarnex: no stream::$1 in include/StreamFormat.h" >&2; return 1; }
+    printf '%s\n' "$value"
+}
+
 TARNEX_JACK_PID=
 
 # tarnex_jack_start NAME: starts a JACK server with the dummy driver at the
-# encoder's rate and block size, waits until clients reach it, and points
+# stream's rate and block size, waits until clients reach it, and points
 # this shell's clients at it.
 tarnex_jack_start() {
-    local name=$1 log=${2:-/dev/null}
+    local name=$1 log=${2:-/dev/null} rate period
+    rate=$(tarnex_stream_fact sampleRate) || return 1
+    period=$(tarnex_stream_fact blockFrames) || return 1
     export JACK_DEFAULT_SERVER=$name
     export JACK_NO_START_SERVER=1
-    jackd --no-realtime --name "$name" -d dummy -r 192000 -p 8096 -C 2 -P 2 \
+    jackd --no-realtime --name "$name" -d dummy -r "$rate" -p "$period" -C 2 -P 2 \
         </dev/null >"$log" 2>&1 &
     TARNEX_JACK_PID=$!
     local i

@@ -7,6 +7,7 @@
 
 #include "SDeviceInfo.h"
 #include "SDeviceList.h"
+#include "StreamFormat.h"
 #include "sound/ProcessFunction.h"
 
 // The sound-card engine: lists the audio library's devices once, holds the
@@ -35,9 +36,9 @@ public:
     ProcessFunction process;
     RtAudio::StreamParameters outputParams;
     RtAudio::StreamParameters inputParams;
-    unsigned int sampleRate = 192000;
+    unsigned int sampleRate = stream::sampleRate;
     // Requested on open; after a successful open, what the library granted.
-    unsigned int bufferFrames = 8096;
+    unsigned int bufferFrames = stream::blockFrames;
     RtAudio::StreamOptions options;
     std::string lastError;
     bool hasError = false;

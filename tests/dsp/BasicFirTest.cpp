@@ -1,5 +1,7 @@
 #include "dsp/basic_FIR.h"
 
+#include "StreamFormat.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -39,7 +41,7 @@ double MagnitudeDb(const std::vector<double>& h, double hz, double rate)
 
 TEST(BasicFir, EncoderLowPass)
 {
-    const Fir fir(Low_pass{16500.0, 192000.0, 60}, 1.0);
+    const Fir fir(Low_pass{16500.0, stream::sampleRate, 60}, 1.0);
     const std::vector<double>& h = fir.coefficients;
     ASSERT_EQ(h.size(), 119u);
     for (int k = 1; k < 60; ++k) {
@@ -62,8 +64,9 @@ TEST(BasicFir, EncoderLowPass)
         double hz;
         double db;
     };
-    for (const Point p : {Point{16500, -6.0}, Point{19000, -28.8}, Point{38000, -64.5}}) {
-        EXPECT_NEAR(MagnitudeDb(h, p.hz, 192000), p.db, 0.05) << p.hz << " Hz";
+    const double pilot = stream::pilotFrequency;
+    for (const Point p : {Point{16500, -6.0}, Point{pilot, -28.8}, Point{2 * pilot, -64.5}}) {
+        EXPECT_NEAR(MagnitudeDb(h, p.hz, stream::sampleRate), p.db, 0.05) << p.hz << " Hz";
     }
 }
 

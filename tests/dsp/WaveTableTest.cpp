@@ -1,6 +1,7 @@
 #include "dsp/WaveTable.h"
 
 #include "DspTestSettings.h"
+#include "StreamFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -159,20 +160,20 @@ TEST_F(WaveTableTest, AdvanceWrapsAtTheEndOfTheCycle)
     EXPECT_TRUE(std::isnan(wt.wtPtr));
 }
 
-// One second of the pilot: the phase stays within the cycle and the two
-// lookups give the 19 kHz tone and its exact double within one table step.
+// One second of the stream's pilot: the phase stays within the cycle and the
+// two lookups give the tone and its exact double within one table step.
 TEST_F(WaveTableTest, PilotAndSubcarrierFollowTheTone)
 {
     WaveTable wt(gen);
-    wt.freqTest = 19000.0 * 80000 / 192000;
+    wt.freqTest = stream::pilotFrequency * WaveTableLength / stream::sampleRate;
     const double step = 2 * std::numbers::pi / WaveTableLength;
     double worstPilot = 0;
     double worstSub = 0;
-    for (int n = 1; n <= 192000; ++n) {
+    for (int n = 1; n <= stream::sampleRate; ++n) {
         wt.Advance();
         ASSERT_GE(wt.wtPtr, 0.0);
-        ASSERT_LT(wt.wtPtr, 80000.0);
-        const double phase = 2 * std::numbers::pi * 19000.0 * n / 192000;
+        ASSERT_LT(wt.wtPtr, WaveTableLength);
+        const double phase = 2 * std::numbers::pi * stream::pilotFrequency * n / stream::sampleRate;
         worstPilot = std::max(worstPilot, std::fabs(wt.WTSinValue() - std::sin(phase)));
         worstSub = std::max(worstSub, std::fabs(wt.WTSin2Value() - std::sin(2 * phase)));
     }

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <vector>
 
+#include "StreamFormat.h"
 #include "encoder/Clipper.h"
 #include "encoder/PreEmphasis.h"
 #include "encoder/Signal.h"
@@ -69,7 +70,7 @@ TEST(Signal, CopyNewestGivesTheSameWindowWhetherOrNotItWraps)
 
 namespace {
 
-std::complex<double> Response(const PreEmphasis& f, double frequency, double rate = 192000.0)
+std::complex<double> Response(const PreEmphasis& f, double frequency, double rate = stream::sampleRate)
 {
     const std::complex<double> zInverse = std::polar(1.0, -2.0 * std::numbers::pi * frequency / rate);
     return (f.a0 + f.a1 * zInverse) / (1.0 - f.b1 * zInverse);
@@ -115,7 +116,7 @@ TEST(PreEmphasis, RecursionAndReset)
     f.SetTc(PreEmphasis::TC_75us);
     EXPECT_EQ(f.x1, 0.0);
     EXPECT_EQ(f.y1, 0.0);
-    EXPECT_EQ(f.Update(1.0), 7.681633687);
+    EXPECT_EQ(f.Update(1.0), f.a0);
 
     f.SetTc(PreEmphasis::TC_none);
     for (double x : {0.3, -2.0, 1e9})

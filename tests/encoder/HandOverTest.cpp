@@ -7,17 +7,6 @@
 #include "PathFixture.h"
 #include "encoder/Multiplexer.h"
 
-namespace {
-
-bool IsOneCoefficientSet(const PreEmphasis& f)
-{
-    return (f.a0 == 5.309858008 && f.a1 == -4.794606188 && f.b1 == 0.4847481783) ||
-           (f.a0 == 7.681633687 && f.a1 == -7.170926091 && f.b1 == 0.489292401) ||
-           (f.a0 == 1.0 && f.a1 == 0.0 && f.b1 == 0.0);
-}
-
-}
-
 // A control thread switches stereo and pre-emphasis and reads the levels as
 // fast as it can while blocks run. Between blocks both filters must always
 // hold one whole coefficient set, the same one; the thread sanitizer watches
@@ -26,7 +15,7 @@ TEST(HandOver, ControlThreadChangesWhileBlocksRun)
 {
     SilenceSharedHistories();
     Multiplexer path;
-    path.Activate();
+    path.SwitchOn(true, TC_50us);
 
     std::atomic<bool> running{true};
     std::atomic<long> changes{0};
@@ -48,9 +37,8 @@ TEST(HandOver, ControlThreadChangesWhileBlocksRun)
     int mixed = 0;
     for (int block = 0; block < 3000 || changes.load() < 1000; ++block) {
         path.Update(const_cast<double*>(in.data()), out.data(), static_cast<int>(in.size()));
-        const bool whole = IsOneCoefficientSet(path.emphasisLeft) && path.emphasisLeft.a0 == path.emphasisRight.a0 &&
-                           path.emphasisLeft.a1 == path.emphasisRight.a1 &&
-                           path.emphasisLeft.b1 == path.emphasisRight.b1;
+        const bool whole = BothEmphasisFiltersAt(path, TC_50us) || BothEmphasisFiltersAt(path, TC_75us) ||
+                           BothEmphasisFiltersAt(path, TC_none);
         mixed += !whole;
         ++modes[path.stereo.load() ? 1 : 0];
     }

@@ -20,14 +20,18 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/CompositeAnalysis.h"
 #include "JackPeer.h"
+#include "PathFixture.h"
+#include "StreamFormat.h"
 #include "TarnexInterface.h"
+#include "analysis/CompositeAnalysis.h"
+#include "analysis/QualityReport.h"
+#include "encoder/CompositionWeights.h"
 #include "encoder/TarnexEncoder.h"
 
 namespace {
 
-constexpr double rate = 192000.0;
+constexpr double rate = stream::sampleRate;
 
 class Library {
 public:
@@ -68,6 +72,24 @@ Encoder Create()
 TarnexEncoder& Inside(const Encoder& encoder)
 {
     return *static_cast<TarnexEncoder*>(encoder.get());
+}
+
+// The engine is set for the stream's rate and block size.
+void ExpectStreamSettings(const TarnexEncoder& inside)
+{
+    EXPECT_EQ(inside.sound.sampleRate, static_cast<unsigned int>(stream::sampleRate));
+    EXPECT_EQ(inside.sound.bufferFrames, static_cast<unsigned int>(stream::blockFrames));
+}
+
+// Asks for a start on the device at this list position, after settings that
+// the start must override: another rate and block size, 75 µs pre-emphasis.
+void StartWithOtherSettings(TarnexInterface& encoder, unsigned int device)
+{
+    encoder.SetSampleRate(48000);
+    encoder.SetBufferFrames(1024);
+    encoder.SetPreEmphasis(TC_75us);
+    encoder.SetSoundCard(device);
+    encoder.Active(true);
 }
 
 double Level(TarnexInterface& encoder, int i)
@@ -123,7 +145,7 @@ Recording RecordComposite(TarnexInterface& encoder, int frames)
     plan.clientName = "tarnex-library-test";
     plan.feed = {Tone(1000.0, 0.5, 192), Tone(2500.0, 0.25, 384)};
     plan.loop = true;
-    const int settle = 6 * 8096;
+    const int settle = 6 * stream::blockFrames;
     plan.recordFrames = static_cast<std::size_t>(settle + frames);
     JackPeer peer(plan);
     EXPECT_TRUE(peer.WaitRecorded(plan.recordFrames, std::chrono::seconds(20)));
@@ -165,16 +187,15 @@ TEST(Library, ExportsAndLifetime)
     ASSERT_GE(devices->count, 1u);
     EXPECT_STREQ(devices->devices[0].name, "system");
     ASSERT_GE(devices->devices[0].sampleRateCount, 1u);
-    EXPECT_EQ(devices->devices[0].sampleRates[0], 192000u);
+    EXPECT_EQ(devices->devices[0].sampleRates[0], static_cast<unsigned int>(stream::sampleRate));
 
     const TarnexEncoder& inside = Inside(encoder);
     EXPECT_EQ(inside.multiplex.genSettings.freq, 4800.0);
     EXPECT_EQ(inside.multiplex.genSettings.sampleRate, 44100);
     EXPECT_TRUE(inside.multiplex.stereo.load());
-    EXPECT_EQ(inside.multiplex.emphasisLeft.a0, 5.309858008);
+    EXPECT_TRUE(BothEmphasisFiltersAt(inside.multiplex, TC_50us));
     EXPECT_EQ(inside.multiplex.clipper.compressionPoint, 0.85);
-    EXPECT_EQ(inside.sound.sampleRate, 192000u);
-    EXPECT_EQ(inside.sound.bufferFrames, 8096u);
+    ExpectStreamSettings(inside);
 }
 
 TEST(Library, SoundCardIsAListPosition)
@@ -205,33 +226,24 @@ TEST(Library, SwitchingOnForcesTheStreamSettings)
     TarnexEncoder& inside = Inside(encoder);
 
     // A start that the audio library refuses shows what was requested.
-    encoder->SetSampleRate(48000);
-    encoder->SetBufferFrames(1024);
-    encoder->SetPreEmphasis(TC_75us);
-    encoder->SetSoundCard(99);
-    encoder->Active(true);
+    StartWithOtherSettings(*encoder, 99);
     EXPECT_FALSE(encoder->IsActive());
     ASSERT_TRUE(encoder->GotError());
     const std::string message = encoder->GetLastRTAudioError();
     EXPECT_FALSE(message.empty());
     EXPECT_FALSE(encoder->GotError());
     EXPECT_EQ(encoder->GetLastRTAudioError(), message);
-    EXPECT_EQ(inside.sound.sampleRate, 192000u);
-    EXPECT_EQ(inside.sound.bufferFrames, 8096u);
-    EXPECT_EQ(inside.multiplex.emphasisLeft.a0, 5.309858008);
-    EXPECT_EQ(inside.multiplex.genSettings.freq, 19000.0);
+    ExpectStreamSettings(inside);
+    EXPECT_TRUE(BothEmphasisFiltersAt(inside.multiplex, TC_50us));
+    EXPECT_EQ(inside.multiplex.genSettings.freq, stream::pilotFrequency);
 
-    // The same settings on a valid device: the JACK server runs at 192000
-    // and would refuse a 48000 stream.
-    encoder->SetSampleRate(48000);
-    encoder->SetBufferFrames(1024);
-    encoder->SetPreEmphasis(TC_75us);
-    encoder->SetSoundCard(0);
-    encoder->Active(true);
+    // The same settings on a valid device: the JACK server runs at the
+    // stream's rate and would refuse a 48000 stream.
+    StartWithOtherSettings(*encoder, 0);
     ASSERT_TRUE(encoder->IsActive());
     EXPECT_FALSE(encoder->GotError());
-    EXPECT_EQ(inside.sound.bufferFrames, 8096u);
-    EXPECT_EQ(inside.multiplex.emphasisLeft.a0, 5.309858008);
+    ExpectStreamSettings(inside);
+    EXPECT_TRUE(BothEmphasisFiltersAt(inside.multiplex, TC_50us));
 
     // Switching on an encoder that is on does nothing: the pre-emphasis the
     // running path took stays, no reset, no error.
@@ -241,8 +253,7 @@ TEST(Library, SwitchingOnForcesTheStreamSettings)
     EXPECT_TRUE(encoder->IsActive());
     encoder->Active(false);
     EXPECT_FALSE(encoder->IsActive());
-    EXPECT_EQ(inside.multiplex.emphasisLeft.a0, 7.681633687);
-    EXPECT_EQ(inside.multiplex.emphasisRight.a0, 7.681633687);
+    EXPECT_TRUE(BothEmphasisFiltersAt(inside.multiplex, TC_75us));
     encoder->Active(false);
     EXPECT_FALSE(encoder->GotError()) << "a stop without a stream must not reach the audio library";
 }
@@ -256,40 +267,40 @@ TEST(Library, LiveCompositeOnTheSoundCard)
     encoder->EnableStereo(true);
     encoder->SetPreEmphasis(TC_50us);
 
-    const int frames = 192000;   // one second: whole cycles of every tone
+    const int frames = stream::sampleRate;   // one second: whole cycles of every tone
     const Recording stereo = RecordComposite(*encoder, frames);
     EXPECT_EQ(stereo.left, stereo.right) << "both output channels carry the composite";
     const std::vector<double>& m = stereo.left;
 
-    const double pilotFrequency = composite::MeasurePilotFrequency(m, rate);
-    const composite::Tone pilot = composite::MeasureTone(m, 19000.0, rate);
-    EXPECT_NEAR(pilotFrequency, 19000.0, 0.001);
-    EXPECT_NEAR(pilot.amplitude, 0.09, 1e-4);
+    const double measuredPilotFrequency = composite::MeasurePilotFrequency(m, rate);
+    const composite::Tone pilot = composite::MeasureTone(m, stream::pilotFrequency, rate);
+    EXPECT_NEAR(measuredPilotFrequency, stream::pilotFrequency, 0.001);
+    EXPECT_NEAR(pilot.amplitude, weight::pilot, 1e-4);
 
-    // Left carries 1 kHz, right 2.5 kHz. The sum sits at baseband with weight
-    // 0.45, the difference on the subcarrier with weight 0.46: right's tone
+    // Left carries 1 kHz, right 2.5 kHz. The sum sits at baseband with its
+    // weight, the difference on the subcarrier with its own: right's tone
     // with inverted sign, both in phase with twice the pilot's phase.
-    const composite::Baseband difference = composite::DemodulateDifference(m, pilot, 19000.0, rate);
+    const composite::Baseband difference = composite::DemodulateDifference(m, pilot, stream::pilotFrequency, rate);
     for (const auto& [frequency, sign] : {std::pair{1000.0, 1.0}, std::pair{2500.0, -1.0}}) {
         const composite::Tone sum = composite::MeasureTone(m, frequency, rate);
         const composite::Tone inPhase = composite::MeasureTone(difference.inPhase, frequency, rate);
         const composite::Tone quadrature = composite::MeasureTone(difference.quadrature, frequency, rate);
         EXPECT_GT(sum.amplitude, 0.05) << frequency;
-        EXPECT_NEAR(inPhase.amplitude / sum.amplitude, 0.46 / 0.45, 1e-3) << frequency;
+        EXPECT_NEAR(inPhase.amplitude / sum.amplitude, weight::difference / weight::sum, 1e-3) << frequency;
         EXPECT_LT(quadrature.amplitude, 1e-3 * inPhase.amplitude) << frequency;
         const double expectedPhase = sign > 0 ? sum.phase : sum.phase + std::numbers::pi;
         EXPECT_NEAR(composite::PhaseDifference(inPhase.phase, expectedPhase), 0.0, 1e-3) << frequency;
 
         // A standard receiver adds and subtracts sum and difference with
-        // equal weights; the 0.45/0.46 pair then leaves (0.46 − 0.45) / 2 of
-        // each channel in the other: 20·log10(0.91 / 0.01) = 39.2 dB.
+        // equal weights, which leaves the weights' difference of each
+        // channel in the other.
         const std::complex<double> s = std::polar(sum.amplitude, sum.phase);
         const std::complex<double> d = std::polar(inPhase.amplitude, inPhase.phase);
         const double separation = 20.0 * std::log10(std::abs(s + sign * d) / std::abs(s - sign * d));
-        EXPECT_NEAR(separation, 20.0 * std::log10(0.91 / 0.01), 0.1) << frequency;
+        EXPECT_NEAR(separation, QualityReport::WeightLimitedSeparation(), 0.1) << frequency;
         Report(frequency == 1000.0 ? "separation_left_to_right_db" : "separation_right_to_left_db", separation);
     }
-    Report("pilot_frequency_hz", pilotFrequency);
+    Report("pilot_frequency_hz", measuredPilotFrequency);
     Report("pilot_amplitude", pilot.amplitude);
 
     // Level triple: peaks of the raw inputs and of the composite.
@@ -304,12 +315,12 @@ TEST(Library, LiveCompositeOnTheSoundCard)
     encoder->EnableStereo(false);
     const Recording mono = RecordComposite(*encoder, frames);
     EXPECT_EQ(mono.left, mono.right);
-    EXPECT_LT(composite::MeasureTone(mono.left, 19000.0, rate).amplitude, 1e-6);
+    EXPECT_LT(composite::MeasureTone(mono.left, stream::pilotFrequency, rate).amplitude, 1e-6);
     for (double sideband : {37000.0, 39000.0, 35500.0, 40500.0})
         EXPECT_LT(composite::MeasureTone(mono.left, sideband, rate).amplitude, 1e-6) << sideband;
     EXPECT_NEAR(composite::MeasureTone(mono.left, 1000.0, rate).amplitude /
                     composite::MeasureTone(m, 1000.0, rate).amplitude,
-                0.5 / 0.45, 1e-3);
+                weight::mono / weight::sum, 1e-3);
 
     // Off and on again: the pilot is back.
     encoder->Active(false);
@@ -318,7 +329,7 @@ TEST(Library, LiveCompositeOnTheSoundCard)
     encoder->EnableStereo(true);
     ASSERT_TRUE(encoder->IsActive());
     const Recording again = RecordComposite(*encoder, 96000);
-    EXPECT_NEAR(composite::MeasureTone(again.left, 19000.0, rate).amplitude, 0.09, 1e-4);
+    EXPECT_NEAR(composite::MeasureTone(again.left, stream::pilotFrequency, rate).amplitude, weight::pilot, 1e-4);
 
     // Destroyed while running: the stream goes away with it.
     encoder.reset();
@@ -350,9 +361,7 @@ TEST(Library, ControlThreadChangesWhileStreaming)
     WaitForWindows(*encoder, 3);
     encoder->Active(false);
     EXPECT_GT(seen, 0.0);
-    const TarnexEncoder& inside = Inside(encoder);
-    EXPECT_EQ(inside.multiplex.emphasisLeft.a0, 7.681633687);
-    EXPECT_EQ(inside.multiplex.emphasisRight.b1, 0.489292401);
+    EXPECT_TRUE(BothEmphasisFiltersAt(Inside(encoder).multiplex, TC_75us));
     EXPECT_FALSE(encoder->GotError());
 }
 

@@ -5,19 +5,24 @@
 #include <vector>
 
 #include "PathFixture.h"
+#include "StreamFormat.h"
+#include "encoder/CompositionWeights.h"
 #include "encoder/Multiplexer.h"
 
 namespace {
 
 class MultiplexerTest : public ::testing::Test {
 protected:
+    // Oscillator entries per frame at the stream's pilot frequency.
+    static constexpr double pilotIncrement = stream::pilotFrequency * WaveTableLength / stream::sampleRate;
+
     void SetUp() override { Restart(); }
 
-    // Silent histories, the switch-on state and empty level windows.
+    // Silent histories, switched on in stereo, empty level windows.
     void Restart()
     {
         SilenceSharedHistories();
-        path.Activate();
+        path.SwitchOn(true, TC_50us);
         for (int i = 0; i < 3; ++i)
             path.peak[i] = path.signalStats[i] = 0.0;
         path.peakFrames = 0;
@@ -45,8 +50,7 @@ TEST_F(MultiplexerTest, ConstructionValues)
     EXPECT_EQ(fresh.genSettings.spareC, 200);
     EXPECT_TRUE(fresh.stereo.load());
     EXPECT_DOUBLE_EQ(fresh.waveTable->freqTest, 4800.0 * 80000.0 / 44100.0);
-    EXPECT_EQ(fresh.emphasisLeft.a0, 5.309858008);
-    EXPECT_EQ(fresh.emphasisRight.a0, 5.309858008);
+    EXPECT_TRUE(BothEmphasisFiltersAt(fresh, TC_50us));
     EXPECT_EQ(fresh.clipper.compressionPoint, 0.85);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(fresh.signalStats[i], 0.0);
@@ -55,35 +59,46 @@ TEST_F(MultiplexerTest, ConstructionValues)
     EXPECT_EQ(fresh.peakFrames, 0);
 }
 
-TEST_F(MultiplexerTest, ActivationForcesTheStreamSettingsAndKeepsTheRest)
+TEST_F(MultiplexerTest, SwitchOnForcesTheStreamSettingsTakesTheChoicesAndKeepsTheLevels)
 {
-    path.EnableStereo(false);
-    path.SetPreEmphasis(TC_75us);
-    path.emphasisLeft.Update(0.7);
-    path.waveTable->wtPtr = 123.0;
-    path.signalStats[0] = 0.25;
-    path.peakFrames = 17;
+    const struct {
+        bool stereo;
+        TimeConstant tc;
+    } cases[] = {{false, TC_75us}, {true, TC_none}, {false, TC_50us}, {true, TC_75us}};
+    for (const auto& c : cases) {
+        path.genSettings.sampleRate = 44100;
+        path.genSettings.freq = 4800.0;
+        path.EnableStereo(!c.stereo);
+        path.RequestPreEmphasis(TC_none);
+        path.emphasisLeft.Update(0.7);
+        path.emphasisRight.Update(-0.2);
+        path.waveTable->wtPtr = 123.0;
+        path.signalStats[0] = 0.25;
+        path.peakFrames = 17;
 
-    path.Activate();
-    EXPECT_EQ(path.genSettings.sampleRate, 192000);
-    EXPECT_EQ(path.genSettings.freq, 19000.0);
-    EXPECT_DOUBLE_EQ(path.waveTable->freqTest, 19000.0 * 80000.0 / 192000.0);
-    EXPECT_EQ(path.waveTable->wtPtr, 0.0);
-    for (const PreEmphasis* f : {&path.emphasisLeft, &path.emphasisRight}) {
-        EXPECT_EQ(f->a0, 5.309858008);
-        EXPECT_EQ(f->x1, 0.0);
-        EXPECT_EQ(f->y1, 0.0);
+        path.SwitchOn(c.stereo, c.tc);
+        EXPECT_EQ(path.genSettings.sampleRate, stream::sampleRate);
+        EXPECT_EQ(path.genSettings.freq, stream::pilotFrequency);
+        EXPECT_DOUBLE_EQ(path.waveTable->freqTest, pilotIncrement);
+        EXPECT_EQ(path.waveTable->wtPtr, 0.0);
+        EXPECT_EQ(path.stereo.load(), c.stereo);
+        // The choice, with cleared state, and no earlier request left over.
+        RunBlock(path, {});
+        EXPECT_TRUE(BothEmphasisFiltersAt(path, c.tc)) << c.tc;
+        for (const PreEmphasis* f : {&path.emphasisLeft, &path.emphasisRight}) {
+            EXPECT_EQ(f->x1, 0.0);
+            EXPECT_EQ(f->y1, 0.0);
+        }
+        EXPECT_EQ(path.signalStats[0], 0.25);
+        EXPECT_EQ(path.peakFrames, 17);
     }
-    EXPECT_FALSE(path.stereo.load());
-    EXPECT_EQ(path.signalStats[0], 0.25);
-    EXPECT_EQ(path.peakFrames, 17);
 }
 
 TEST_F(MultiplexerTest, OnlyWholeFramesAreReadAndWritten)
 {
     const double sentinel = -7.0;
     for (int n : {0, 1, 2, 3, 7}) {
-        path.Activate();
+        path.SwitchOn(true, TC_50us);
         path.peakFrames = 0;
         // A huge trailing value would show in the input peaks if it were read.
         std::vector<double> in(n + 1, 0.25);
@@ -109,19 +124,21 @@ TEST_F(MultiplexerTest, OnlyWholeFramesAreReadAndWritten)
 TEST_F(MultiplexerTest, SilenceInStereoIsThePilotAlone)
 {
     const std::vector<double> out = RunBlock(path, std::vector<double>(2 * 64, 0.0));
-    EXPECT_EQ(out[0], 0.09 * sinTable()[7916]);
-    EXPECT_EQ(path.dspGen->sinTable[15833], [&] {
-        WaveTable first(path.dspGen.get());
-        first.RefreshSettings();
-        first.Advance();
-        return first.WTSin2Value();
-    }());
+    // The first frame after a switch-on has stepped the phase once: the pilot
+    // reads the table at one increment, the subcarrier at twice that.
+    const int firstPilotEntry = static_cast<int>(pilotIncrement);
+    const int firstSubcarrierEntry = static_cast<int>(2.0 * pilotIncrement);
+    EXPECT_EQ(out[0], weight::pilot * sinTable()[firstPilotEntry]);
+    WaveTable first(path.dspGen.get());
+    first.RefreshSettings();
+    first.Advance();
+    EXPECT_EQ(first.WTSin2Value(), sinTable()[firstSubcarrierEntry]);
 
     WaveTable oscillator(path.dspGen.get());
     oscillator.RefreshSettings();
     for (int k = 0; k < 64; ++k) {
         oscillator.Advance();
-        ASSERT_EQ(out[2 * k], 0.09 * oscillator.WTSinValue()) << k;
+        ASSERT_EQ(out[2 * k], weight::pilot * oscillator.WTSinValue()) << k;
         ASSERT_EQ(out[2 * k + 1], out[2 * k]) << k;
     }
 }
@@ -158,8 +175,8 @@ TEST_F(MultiplexerTest, EqualAndOppositeChannelsCancelOneTermExactly)
         const double pilot = oscillator.WTSinValue();
         const double sub = oscillator.WTSin2Value();
         clipped += std::fabs(c) > 0.85;
-        ASSERT_EQ(sum[2 * k], 0.45 * (c + c) + 0.09 * pilot) << k;
-        ASSERT_EQ(difference[2 * k], 0.09 * pilot + 0.46 * sub * (c + c)) << k;
+        ASSERT_EQ(sum[2 * k], weight::sum * (c + c) + weight::pilot * pilot) << k;
+        ASSERT_EQ(difference[2 * k], weight::pilot * pilot + weight::difference * sub * (c + c)) << k;
         ASSERT_EQ(difference[2 * k + 1], difference[2 * k]) << k;
     }
     EXPECT_GT(clipped, 100) << "the material should reach the clipper";
@@ -167,52 +184,52 @@ TEST_F(MultiplexerTest, EqualAndOppositeChannelsCancelOneTermExactly)
 
 TEST_F(MultiplexerTest, ClippedChannelsPeakAtNinetyNineHundredths)
 {
-    // Both channels far beyond the clipper: 0.45 · 2 + 0.09 · pilot at most.
+    // Both channels far beyond the clipper, at 1 after it: the sum's weight
+    // twice and the pilot's at most.
+    const double bound = 2.0 * weight::sum + weight::pilot;
     const std::vector<double> out = RunBlock(path, std::vector<double>(2 * 4000, 50.0));
     double largest = 0.0;
     for (int k = 200; k < 4000; ++k)
         largest = std::max(largest, out[2 * k]);
-    EXPECT_LE(largest, 0.99 + 1e-12);
-    EXPECT_GT(largest, 0.989);
+    EXPECT_LE(largest, bound + 1e-12);
+    EXPECT_GT(largest, bound - 1e-3);
 }
 
 TEST_F(MultiplexerTest, PreEmphasisChoiceReachesBothFilters)
 {
     const struct {
-        int tc;
-        double a0;
-    } cases[] = {{TC_75us, 7.681633687}, {TC_none, 1.0}, {5, 1.0}, {TC_50us, 5.309858008}};
+        int requested;
+        TimeConstant selected;
+    } cases[] = {{TC_75us, TC_75us}, {TC_none, TC_none}, {5, TC_none}, {TC_50us, TC_50us}};
     for (const auto& c : cases) {
         // Set at once while no block runs…
         path.emphasisLeft.Update(0.3);
-        path.SetPreEmphasis(static_cast<TimeConstant>(c.tc));
-        for (const PreEmphasis* f : {&path.emphasisLeft, &path.emphasisRight}) {
-            EXPECT_EQ(f->a0, c.a0) << c.tc;
-            EXPECT_EQ(f->x1, 0.0) << c.tc;
-        }
+        path.SetPreEmphasis(static_cast<TimeConstant>(c.requested));
+        EXPECT_TRUE(BothEmphasisFiltersAt(path, c.selected)) << c.requested;
+        for (const PreEmphasis* f : {&path.emphasisLeft, &path.emphasisRight})
+            EXPECT_EQ(f->x1, 0.0) << c.requested;
     }
 
     // …or requested while blocks run: taken at the start of the next block.
     path.SetPreEmphasis(TC_50us);
     path.RequestPreEmphasis(TC_75us);
-    EXPECT_EQ(path.emphasisLeft.a0, 5.309858008);
+    EXPECT_TRUE(BothEmphasisFiltersAt(path, TC_50us));
     RunBlock(path, std::vector<double>(2 * 8, 0.1));
-    EXPECT_EQ(path.emphasisLeft.a0, 7.681633687);
-    EXPECT_EQ(path.emphasisRight.a0, 7.681633687);
+    EXPECT_TRUE(BothEmphasisFiltersAt(path, TC_75us));
 
     // A request no block took never survives a switch-on or a direct change.
     path.RequestPreEmphasis(TC_none);
-    path.Activate();
+    path.SwitchOn(true, TC_50us);
     RunBlock(path, std::vector<double>(2 * 8, 0.1));
-    EXPECT_EQ(path.emphasisLeft.a0, 5.309858008);
+    EXPECT_TRUE(BothEmphasisFiltersAt(path, TC_50us));
     path.RequestPreEmphasis(TC_none);
     path.SetPreEmphasis(TC_75us);
     RunBlock(path, std::vector<double>(2 * 8, 0.1));
-    EXPECT_EQ(path.emphasisLeft.a0, 7.681633687);
+    EXPECT_TRUE(BothEmphasisFiltersAt(path, TC_75us));
     // And one left over when the stream stopped can be applied then.
     path.RequestPreEmphasis(TC_none);
     path.TakePreEmphasisRequest();
-    EXPECT_EQ(path.emphasisRight.a0, 1.0);
+    EXPECT_TRUE(BothEmphasisFiltersAt(path, TC_none));
 }
 
 TEST_F(MultiplexerTest, LevelsAreSmoothedPeaksOverWindowsOf5000Frames)
@@ -238,7 +255,7 @@ TEST_F(MultiplexerTest, LevelsAreSmoothedPeaksOverWindowsOf5000Frames)
         EXPECT_EQ(path.peak[i], 0.0) << i;
 
     // Silent windows: the input levels fall by 0.8 each, the output level
-    // heads for the pilot's 0.09.
+    // heads for the pilot's weight.
     double left = path.signalStats[0];
     for (int window = 0; window < 40; ++window) {
         std::vector<double> silence(2 * 5000, 0.0);
@@ -249,7 +266,7 @@ TEST_F(MultiplexerTest, LevelsAreSmoothedPeaksOverWindowsOf5000Frames)
         left = 0.8 * left;
         ASSERT_DOUBLE_EQ(path.signalStats[0], left) << window;
     }
-    EXPECT_NEAR(path.signalStats[2], 0.09, 1e-4);
+    EXPECT_NEAR(path.signalStats[2], weight::pilot, 1e-4);
 }
 
 TEST_F(MultiplexerTest, NonFiniteInputIsSilence)

@@ -1,19 +1,21 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <vector>
 
+#include "ProgrammeAudio.h"
 #include "encoder/Multiplexer.h"
 #include "encoder/SharedLowPass.h"
 
 // The histories and low-pass filters belong to the process, so every test
 // that looks at exact values first fills them with silence, through a path of
-// its own, after the same set-up a switch-on performs. The first Update of
-// the test binary therefore designs the filters for 192000 samples/s.
+// its own switched on as every path is. The first Update of the test binary
+// therefore designs the filters for the stream's rate.
 inline void SilenceSharedHistories()
 {
     Multiplexer flusher;
-    flusher.Activate();
-    flusher.EnableStereo(false);
+    flusher.SwitchOn(false, TC_50us);
     std::vector<double> silence(2 * SharedLowPass::taps, 0.0);
     std::vector<double> out(silence.size());
     flusher.Update(silence.data(), out.data(), static_cast<int>(silence.size()));
@@ -27,6 +29,18 @@ inline std::vector<double> RunBlock(Multiplexer& path, std::vector<double> in)
     return out;
 }
 
-// Deterministic programme-like stereo material: tones of different level in
-// each channel and a little noise, full scale ±1.
-std::vector<double> ProgrammeAudio(int frames, unsigned seed, double level = 0.8);
+// Whether both pre-emphasis filters of the path hold the coefficient set
+// that tc selects (TC_none for any value but TC_50us and TC_75us), whatever
+// their state.
+inline ::testing::AssertionResult BothEmphasisFiltersAt(const Multiplexer& path, TimeConstant tc)
+{
+    PreEmphasis expected;
+    expected.SetTc(static_cast<PreEmphasis::TimeConstant>(tc));
+    for (const PreEmphasis* f : {&path.emphasisLeft, &path.emphasisRight}) {
+        if (f->a0 != expected.a0 || f->a1 != expected.a1 || f->b1 != expected.b1)
+            return ::testing::AssertionFailure()
+                   << (f == &path.emphasisLeft ? "left" : "right") << " filter holds (" << f->a0 << ", " << f->a1
+                   << ", " << f->b1 << "), not the set of " << static_cast<int>(tc);
+    }
+    return ::testing::AssertionSuccess();
+}

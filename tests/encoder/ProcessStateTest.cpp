@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "PathFixture.h"
+#include "StreamFormat.h"
 #include "dsp/basic_FIR.h"
 #include "encoder/Multiplexer.h"
 #include "encoder/SharedLowPass.h"
@@ -71,15 +72,15 @@ TEST(ProcessState, FirstBlockDesignsTheFiltersOnceWithTheRateItFinds)
     EXPECT_NE(out[10], 0.0);
 
     // Designed for the 44100 samples/s it found, and kept after a switch-on.
-    const basic_FIR<double> at44100(Low_pass{16500.0, 44100.0, 60}, 1.0);
-    const basic_FIR<double> at192000(Low_pass{16500.0, 192000.0, 60}, 1.0);
+    const basic_FIR<double> at44100(Low_pass{SharedLowPass::cutoff, 44100.0, SharedLowPass::points}, 1.0);
+    const basic_FIR<double> atStreamRate(Low_pass{SharedLowPass::cutoff, stream::sampleRate, SharedLowPass::points}, 1.0);
     EXPECT_EQ(shared.leftLowPass->coefficients, at44100.coefficients);
     EXPECT_EQ(shared.rightLowPass->coefficients, at44100.coefficients);
-    EXPECT_NE(at44100.coefficients, at192000.coefficients);
+    EXPECT_NE(at44100.coefficients, atStreamRate.coefficients);
 
-    path.Activate();
+    path.SwitchOn(true, TC_50us);
     Multiplexer second;
-    second.Activate();
+    second.SwitchOn(true, TC_50us);
     path.Update(in.data(), out.data(), static_cast<int>(in.size()));
     second.Update(in.data(), out.data(), static_cast<int>(in.size()));
     EXPECT_EQ(shared.leftLowPass->coefficients, at44100.coefficients);
@@ -88,8 +89,8 @@ TEST(ProcessState, FirstBlockDesignsTheFiltersOnceWithTheRateItFinds)
 TEST(ProcessState, AfterTheFirstBlockUpdateAllocatesNothing)
 {
     Multiplexer path;
-    path.Activate();
-    std::vector<double> in = ProgrammeAudio(8096, 2, 1.5);
+    path.SwitchOn(true, TC_50us);
+    std::vector<double> in = ProgrammeAudio(stream::blockFrames, 2, 1.5);
     in[100] = std::numeric_limits<double>::quiet_NaN();
     std::vector<double> out(in.size());
     path.Update(in.data(), out.data(), static_cast<int>(in.size()));

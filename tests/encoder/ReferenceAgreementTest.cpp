@@ -8,6 +8,7 @@
 
 #include "PathFixture.h"
 #include "ReferenceMultiplexer.h"
+#include "StreamFormat.h"
 #include "encoder/Multiplexer.h"
 
 namespace {
@@ -24,8 +25,9 @@ std::vector<Block> VariedBlocks()
 {
     std::vector<Block> blocks;
     std::mt19937 random(2026);
-    const int sizes[] = {2 * 8096, 2 * 8096, 0, 1, 2, 3, 2 * 511 + 1, 2 * 257, 2 * 4096, 2 * 117, 2 * 119,
-                         2 * 16384 + 2, 2 * 300, 2 * 8096};
+    constexpr int block = 2 * stream::blockFrames;
+    const int sizes[] = {block, block, 0, 1, 2, 3, 2 * 511 + 1, 2 * 257, 2 * 4096, 2 * 117, 2 * 119,
+                         2 * 16384 + 2, 2 * 300, block};
     int i = 0;
     for (int round = 0; round < 6; ++round) {
         for (int n : sizes) {
@@ -59,7 +61,7 @@ TEST(ReferenceAgreement, BlockwisePathMatchesTheFrameByFrameAlgorithm)
 {
     SilenceSharedHistories();
     Multiplexer path;
-    path.Activate();
+    path.SwitchOn(true, TC_50us);
     ReferenceMultiplexer reference(path);
 
     const std::vector<Block> blocks = VariedBlocks();

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include "EncoderProbe.h"
+#include "StreamFormat.h"
 #include "MainWindow.h"
 #include "MessageBoxCatcher.h"
 #include "OffscreenTestMain.h"
@@ -25,6 +26,21 @@ namespace {
 
 const Calls constructionCalls{"create", "SetPreEmphasis 0", "GetDevices",
                               "SetSoundCard 4294967295", "SetSoundCard 0"};
+
+// What a click on "modulate" calls while the encoder is off: the stream's
+// rate, the device box position, its block size, the switch and the error
+// check, then the calls that follow.
+Calls StartCalls(int device, const Calls& following)
+{
+    Calls calls{"IsActive",
+                "SetSampleRate " + std::to_string(stream::sampleRate),
+                "SetSoundCard " + std::to_string(device),
+                "SetBufferFrames " + std::to_string(stream::blockFrames),
+                "Active 1",
+                "GotError"};
+    calls.insert(calls.end(), following.begin(), following.end());
+    return calls;
+}
 
 template <typename Widget>
 Widget* child(QObject& window, const char* name)
@@ -215,10 +231,7 @@ void MainWindowTest::startSendsSettingsThenChoices()
 
     child<QCheckBox>(*window, "checkBox")->click();
 
-    Calls expected{"IsActive", "SetSampleRate 192000", "SetSoundCard 1", "SetBufferFrames 8096",
-                   "Active 1", "GotError"};
-    expected.insert(expected.end(), choices.begin(), choices.end());
-    QCOMPARE(probe->calls, expected);
+    QCOMPARE(probe->calls, StartCalls(1, choices));
     QVERIFY(child<QTimer>(*window, nullptr)->isActive());
     for (Volumemeter* meter : meters(*window))
         QCOMPARE(meter->volume(), 0.0);
@@ -231,9 +244,7 @@ void MainWindowTest::partiallyCheckedCountsAsOn()
     modulate->setTristate(true);
     modulate->setCheckState(Qt::PartiallyChecked);
 
-    QCOMPARE(probe->calls, (Calls{"IsActive", "SetSampleRate 192000", "SetSoundCard 0",
-                                  "SetBufferFrames 8096", "Active 1", "GotError", "EnableStereo 0",
-                                  "SetPreEmphasis 0"}));
+    QCOMPARE(probe->calls, StartCalls(0, {"EnableStereo 0", "SetPreEmphasis 0"}));
     QVERIFY(child<QTimer>(*window, nullptr)->isActive());
 }
 
@@ -261,9 +272,7 @@ void MainWindowTest::failedStartShowsTheLibrarysText()
     MessageBoxCatcher catcher;
     modulate->click();
 
-    QCOMPARE(probe->calls, (Calls{"IsActive", "SetSampleRate 192000", "SetSoundCard 0",
-                                  "SetBufferFrames 8096", "Active 1", "GotError",
-                                  "GetLastRTAudioError", "EnableStereo 0", "SetPreEmphasis 0"}));
+    QCOMPARE(probe->calls, StartCalls(0, {"GetLastRTAudioError", "EnableStereo 0", "SetPreEmphasis 0"}));
     QCOMPARE(catcher.boxes().size(), std::size_t(1));
     const MessageBoxCatcher::Box& box = catcher.boxes().front();
     QCOMPARE(box.text, QStringLiteral("Cannot open the duplex stream"));

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "StreamFormat.h"
 #include "analysis/CompositeAnalysis.h"
 #include "analysis/QualityReport.h"
 #include "analysis/PowerDensity.h"
@@ -15,7 +16,8 @@
 
 namespace {
 
-constexpr double rate = 192000.0;
+constexpr double rate = stream::sampleRate;
+constexpr double pilotFrequency = stream::pilotFrequency;
 constexpr double pi = std::numbers::pi;
 
 struct Composition {
@@ -34,7 +36,7 @@ std::vector<double> Compose(const Composition& c, double left, double right)
         const double t = static_cast<double>(n) / rate;
         const double l = left * std::sin(2.0 * pi * 1000.0 * t);
         const double r = right * std::sin(2.0 * pi * 2500.0 * t);
-        const double theta = 2.0 * pi * 19000.0 * t + c.pilotPhase;
+        const double theta = 2.0 * pi * pilotFrequency * t + c.pilotPhase;
         m[n] = c.sumWeight * (l + r) + 0.09 * std::sin(theta) +
                c.differenceWeight * std::sin(2.0 * theta + c.subcarrierLead) * (l - r) +
                c.carrier * std::sin(2.0 * theta);
@@ -47,11 +49,11 @@ std::vector<double> Compose(const Composition& c, double left, double right)
 // Within ±1 Hz of the nominal frequency for a window of one second.
 TEST(MeasureFrequency, FindsToneNearNominal)
 {
-    for (double f : {18999.5, 19000.0, 19000.75, 1000.4}) {
+    for (double f : {pilotFrequency - 0.5, pilotFrequency, pilotFrequency + 0.75, 1000.4}) {
         std::vector<double> x(static_cast<std::size_t>(rate));
         for (std::size_t n = 0; n < x.size(); ++n)
             x[n] = 0.1 * std::sin(2.0 * pi * f * static_cast<double>(n) / rate + 1.0);
-        const double nominal = f > 10000.0 ? 19000.0 : 1000.0;
+        const double nominal = f > 10000.0 ? pilotFrequency : 1000.0;
         EXPECT_NEAR(composite::MeasureFrequency(x, nominal, rate), f, 2e-3) << f;
     }
 }
@@ -83,7 +85,7 @@ TEST(StereoDecoder, PilotSubcarrierPhaseAndResidualCarrier)
     for (double degrees : {0.0, 2.0, -30.0, 170.0}) {
         const Composition c{.subcarrierLead = degrees * pi / 180.0, .carrier = 0.001};
         const StereoDecoder receiver(Compose(c, 0.3, 0.0), rate);
-        EXPECT_NEAR(receiver.PilotFrequency(), 19000.0, 1e-6) << degrees;
+        EXPECT_NEAR(receiver.PilotFrequency(), pilotFrequency, 1e-6) << degrees;
         EXPECT_NEAR(receiver.Pilot().amplitude, 0.09, 1e-9) << degrees;
         EXPECT_NEAR(composite::PhaseDifference(receiver.Pilot().phase, c.pilotPhase), 0.0, 1e-9) << degrees;
         EXPECT_NEAR(receiver.SubcarrierPhase(1000.0) * 180.0 / pi, degrees, 1e-6) << degrees;
@@ -100,7 +102,7 @@ TEST(PowerDensity, BandPowersAddUpToTheMeanSquare)
     std::vector<double> x(static_cast<std::size_t>(rate));
     for (std::size_t n = 0; n < x.size(); ++n) {
         const double t = static_cast<double>(n) / rate;
-        x[n] = 0.5 * std::sin(2.0 * pi * 19000.0 * t) + 0.02 * std::sin(2.0 * pi * 60123.0 * t) + noise(random);
+        x[n] = 0.5 * std::sin(2.0 * pi * pilotFrequency * t) + 0.02 * std::sin(2.0 * pi * 60123.0 * t) + noise(random);
     }
     const PowerDensity spectrum(x, rate);
     const double noisePower = 0.01 * 0.01;

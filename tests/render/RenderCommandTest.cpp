@@ -106,7 +106,7 @@ TEST_F(RenderCommand, ProgressBarOnlyOnATerminal)
         if (!c.bar) {
             EXPECT_EQ(shown, "");
         }
-        EXPECT_EQ(WaveFile::Read(File("out.wav").string()).Frames(), c.seconds * 192000);
+        EXPECT_EQ(WaveFile::Read(File("out.wav").string()).Frames(), c.seconds * stream::sampleRate);
         std::filesystem::remove(File("out.wav"));
     }
 }

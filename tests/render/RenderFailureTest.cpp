@@ -181,7 +181,7 @@ TEST_F(RenderFailure, ForceReplacesAnExistingOutputWhereItsLinkLeads)
         SCOPED_TRACE(name);
         const Result result = Run({"--force", "--format", "int16", In(), name});
         ASSERT_TRUE(result.Exited(0)) << result.errors;
-        EXPECT_EQ(WaveFile::Read(Out()).rate, 192000);
+        EXPECT_EQ(WaveFile::Read(Out()).rate, stream::sampleRate);
         EXPECT_TRUE(std::filesystem::is_symlink(File("link.wav")));
         std::filesystem::remove(Out());
         Put(Out(), "old");

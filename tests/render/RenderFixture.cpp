@@ -109,9 +109,7 @@ std::vector<double> RenderFixture::DirectComposite(const WaveFile& input, bool s
     // path, after the flush.
     SilenceSharedHistories();
     Multiplexer path;
-    path.Activate();
-    path.SetPreEmphasis(tc);
-    path.EnableStereo(stereo);
+    path.SwitchOn(stereo, tc);
     std::vector<double> out(in.size());
     for (std::size_t first = 0; first < in.size(); first += 2 * static_cast<std::size_t>(blockFrames)) {
         const std::size_t count = std::min(in.size() - first, 2 * static_cast<std::size_t>(blockFrames));

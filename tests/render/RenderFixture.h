@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "StreamFormat.h"
 #include "TimeConstant.h"
 #include "analysis/WaveFile.h"
 
@@ -42,11 +43,11 @@ protected:
     static WaveFile Tones(int rate, double seconds, double leftHz, double leftAmplitude, double rightHz,
                           double rightAmplitude);
 
-    // The composite that a Multiplexer, switched on as the live encoder is
-    // and driven directly, makes of the input samples, one value per frame,
-    // fed in blocks of blockFrames frames (the stream's 8096 by default).
+    // The composite that a Multiplexer, switched on and driven directly,
+    // makes of the input samples, one value per frame, fed in blocks of
+    // blockFrames frames (the stream's by default).
     static std::vector<double> DirectComposite(const WaveFile& input, bool stereo, TimeConstant tc,
-                                               int blockFrames = 8096);
+                                               int blockFrames = stream::blockFrames);
 
     std::filesystem::path root;
     std::filesystem::path files;

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int rate = 192000;
+constexpr int rate = stream::sampleRate;
 
 // Index of the first sample where the two differ, or -1.
 long FirstDifference(const std::vector<double>& a, const std::vector<double>& b)
@@ -34,7 +34,7 @@ long FirstDifference(const std::vector<double>& a, const std::vector<double>& b)
 // with pre-emphasis, over three stream blocks and a part of one.
 std::vector<double> Programme()
 {
-    return ProgrammeAudio(3 * 8096 + 1000, 7, 0.9);
+    return ProgrammeAudio(3 * stream::blockFrames + 1000, 7, 0.9);
 }
 
 }
@@ -188,7 +188,7 @@ TEST_F(RenderedPath, ResampledInputKeepsLevelFrequencyAndTiming)
         SCOPED_TRACE(inputRate);
         const std::vector<double> m = composite(Tones(inputRate, seconds, 1000.0, 0.4, 3000.0, 0.2));
         const StereoDecoder receiver(m, rate);
-        const composite::Baseband difference = composite::DemodulateDifference(m, receiver.Pilot(), 19000.0, rate);
+        const composite::Baseband difference = composite::DemodulateDifference(m, receiver.Pilot(), stream::pilotFrequency, rate);
         EXPECT_NEAR(composite::MeasureFrequency(m, 1000.0, rate), 1000.0, 1e-4);
         EXPECT_NEAR(composite::MeasureFrequency(difference.inPhase, 3000.0, rate), 3000.0, 1e-4);
         for (double f : {1000.0, 3000.0}) {

@@ -47,8 +47,8 @@ TEST_F(SoundSeam, ConstructionTakesTheDefaultDevicesAndListsThem)
         EXPECT_EQ(side->nChannels, 2u);
         EXPECT_EQ(side->firstChannel, 0u);
     }
-    EXPECT_EQ(engine.sampleRate, 192000u);
-    EXPECT_EQ(engine.bufferFrames, 8096u);
+    EXPECT_EQ(engine.sampleRate, static_cast<unsigned int>(stream::sampleRate));
+    EXPECT_EQ(engine.bufferFrames, static_cast<unsigned int>(stream::blockFrames));
     EXPECT_EQ(engine.options.flags, 0u);
     EXPECT_EQ(engine.options.numberOfBuffers, 0u);
     EXPECT_TRUE(engine.options.streamName.empty());

@@ -1,7 +1,7 @@
 // The engine on a real full-duplex stream: RtAudio's JACK back end on the
 // JACK dummy server the test run starts (JACK_DEFAULT_SERVER). The server
-// runs at 192000 frames/s with 8096-frame periods and paces the callbacks
-// in real time; a JackPeer of the test's own feeds and records the stream.
+// runs at the stream's rate with periods of its block size and paces the
+// callbacks in real time; a JackPeer of the test's own feeds and records the stream.
 
 #include <algorithm>
 #include <atomic>
@@ -25,8 +25,8 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr unsigned int kServerRate = 192000;
-constexpr unsigned int kServerPeriod = 8096;
+constexpr unsigned int kServerRate = stream::sampleRate;
+constexpr unsigned int kServerPeriod = stream::blockFrames;
 constexpr auto kPeriod = std::chrono::microseconds(1'000'000LL * kServerPeriod / kServerRate);
 
 // What the callback saw, handed to the test thread through atomics.

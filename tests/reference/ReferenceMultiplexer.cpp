@@ -4,6 +4,7 @@
 #include <limits>
 #include <numeric>
 
+#include "encoder/CompositionWeights.h"
 #include "encoder/Multiplexer.h"
 #include "encoder/SharedLowPass.h"
 
@@ -55,8 +56,8 @@ void ReferenceMultiplexer::Update(const double* in, double* out, int n, bool ste
 
         if (stereo) {
             double p = waveTable.freqTest + waveTable.wtPtr;
-            if (static_cast<int>(p) > 79999)
-                p = p - 80000;
+            if (static_cast<int>(p) > WaveTableLength - 1)
+                p = p - WaveTableLength;
             waveTable.wtPtr = p;
         }
         leftHistory.push(L);
@@ -72,11 +73,12 @@ void ReferenceMultiplexer::Update(const double* in, double* out, int n, bool ste
         if (stereo) {
             const double pilot = sinTable[static_cast<int>(waveTable.wtPtr)];
             const double q = 2 * waveTable.wtPtr;
-            const int index = static_cast<int>(q) <= 79999 ? static_cast<int>(q) : static_cast<int>(q - 80000);
+            const int index = static_cast<int>(q) <= WaveTableLength - 1 ? static_cast<int>(q)
+                                                                         : static_cast<int>(q - WaveTableLength);
             const double sub = sinTable[index];
-            m = 0.45 * (cL + cR) + 0.09 * pilot + 0.46 * sub * (cL - cR);
+            m = weight::sum * (cL + cR) + weight::pilot * pilot + weight::difference * sub * (cL - cR);
         } else {
-            m = 0.5 * (cL + cR);
+            m = weight::mono * (cL + cR);
         }
         out[2 * k] = m;
 
