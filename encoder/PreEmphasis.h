@@ -1,10 +1,10 @@
 #pragma once
 
 // First-order shelving pre-emphasis: y = a0·x + a1·x1 + b1·y1. Unity gain at
-// 0 Hz; at 192000 samples/s +3 dB at the corner 1/(2π·τ) and a shelf of 6.81
+// 0 Hz; at the stream's rate +3 dB at the corner 1/(2π·τ) and a shelf of 6.81
 // (50 µs) or 9.97 (75 µs) at Nyquist. The coefficient sets are fixed for the
-// encoder's 192000 samples/s and not derived from the rate. Three multiplies
-// and two adds per sample.
+// stream's rate and not derived from it. Three multiplies and two adds per
+// sample.
 class PreEmphasis {
 public:
     // Same values as the interface's TimeConstant; any other value is flat.
