@@ -2,7 +2,7 @@
 
 #include "render/CommandLine.h"
 
-// One render, as the README's manual of tarnex-render describes it: the
+// One render, as the manual (docs/man/tarnex-render.md) describes it: the
 // input file through the encoder's own signal path (switched on by
 // Multiplexer::SwitchOn, fed the stream's blocks through Multiplexer::Update,
 // as the live library does) into the composite file.
