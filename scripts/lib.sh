@@ -75,8 +75,10 @@ tarnex_jack_start() {
     period=$(tarnex_stream_fact blockFrames) || return 1
     export JACK_DEFAULT_SERVER=$name
     export JACK_NO_START_SERVER=1
+    # Without fd 8, the per-user lock of scripts/test and scripts/with-jack: a
+    # server that outlives a killed script must not hold up every later run.
     jackd --no-realtime --name "$name" -d dummy -r "$rate" -p "$period" -C 2 -P 2 \
-        </dev/null >"$log" 2>&1 &
+        </dev/null >"$log" 2>&1 8>&- &
     TARNEX_JACK_PID=$!
     local i
     for i in $(seq 1 100); do
