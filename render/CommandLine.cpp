@@ -1,5 +1,6 @@
 #include "render/CommandLine.h"
 
+#include <charconv>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -20,6 +21,30 @@ T Choose(std::string_view option, std::string_view value, const Choices<T>& choi
         names += (names.empty() ? "" : ", ") + std::string(name);
     }
     throw UsageError("invalid value '" + std::string(value) + "' for " + std::string(option) + " (" + names + ")");
+}
+
+RawInput ParseRawInput(std::string_view value)
+{
+    const std::size_t first = value.find(':');
+    const std::size_t second = first == std::string_view::npos ? first : value.find(':', first + 1);
+    if (second == std::string_view::npos)
+        throw UsageError("invalid value '" + std::string(value) +
+                         "' for --raw-input (RATE:CHANNELS:FORMAT, such as 48000:2:s16)");
+    const std::string_view rate = value.substr(0, first);
+    RawInput raw;
+    const auto [end, error] = std::from_chars(rate.data(), rate.data() + rate.size(), raw.rate);
+    if (error != std::errc() || end != rate.data() + rate.size() || raw.rate < lowestInputRate)
+        throw UsageError("invalid value '" + std::string(rate) + "' for --raw-input RATE (" +
+                         std::to_string(lowestInputRate) + " to " + std::to_string(highestInputRate) + ")");
+    raw.channels = Choose<int>("--raw-input CHANNELS", value.substr(first + 1, second - first - 1), {{"1", 1}, {"2", 2}});
+    raw.format = Choose<RawSampleFormat>("--raw-input FORMAT", value.substr(second + 1),
+                                         {{"u8", RawSampleFormat::u8},
+                                          {"s16", RawSampleFormat::s16},
+                                          {"s24", RawSampleFormat::s24},
+                                          {"s32", RawSampleFormat::s32},
+                                          {"f32", RawSampleFormat::f32},
+                                          {"f64", RawSampleFormat::f64}});
+    return raw;
 }
 
 }
@@ -81,6 +106,11 @@ RenderSettings CommandLine::Parse(int argc, const char* const* argv)
                                                     {"int16", OutputFormat::int16}});
         } else if (option == "--channels") {
             settings.channels = Choose<int>(option, value(), {{"1", 1}, {"2", 2}});
+        } else if (option == "--raw-input") {
+            settings.rawInput = ParseRawInput(value());
+        } else if (option == "--raw-output") {
+            noValue();
+            settings.rawOutput = true;
         } else {
             throw UsageError("unknown option " + std::string(option));
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -7,7 +9,24 @@
 
 enum class OutputFormat { float32, float64, int24, int16 };
 
-// What one run of tarnex-render does.
+// Headerless input samples, little-endian: unsigned 8-bit, signed 16, 24
+// (three bytes) and 32-bit integers, 32 and 64-bit floats.
+enum class RawSampleFormat { u8, s16, s24, s32, f32, f64 };
+
+// The input rates that can be rendered, frames per second: all that
+// libsndfile can give, and libsoxr converts each of them.
+inline constexpr int lowestInputRate = 1;
+inline constexpr int highestInputRate = std::numeric_limits<int>::max();
+
+// --raw-input RATE:CHANNELS:FORMAT.
+struct RawInput {
+    int rate = 0;   // frames per second, lowestInputRate … highestInputRate
+    int channels = 0;   // 1 or 2
+    RawSampleFormat format = RawSampleFormat::s16;
+};
+
+// What one run of tarnex-render does. "-" as input or output is standard
+// input or output.
 struct RenderSettings {
     std::string input;
     std::string output;
@@ -15,6 +34,8 @@ struct RenderSettings {
     TimeConstant preEmphasis = TC_50us;
     OutputFormat format = OutputFormat::float32;
     int channels = 2;
+    std::optional<RawInput> rawInput;
+    bool rawOutput = false;
     bool force = false;
     bool quiet = false;
     bool help = false;

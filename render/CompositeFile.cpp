@@ -14,45 +14,18 @@
 
 namespace {
 
-int Subtype(OutputFormat format)
-{
-    switch (format) {
-    case OutputFormat::float64:
-        return SF_FORMAT_DOUBLE;
-    case OutputFormat::int24:
-        return SF_FORMAT_PCM_24;
-    case OutputFormat::int16:
-        return SF_FORMAT_PCM_16;
-    case OutputFormat::float32:
-        break;
-    }
-    return SF_FORMAT_FLOAT;
-}
-
 std::string SystemError()
 {
     return std::strerror(errno);
 }
 
-// Why a libsndfile call failed: the system's reason when a system call
-// failed under it (errno cleared before the call), libsndfile's own otherwise.
-std::string SoundFileError(SNDFILE* sound)
-{
-    return errno != 0 ? SystemError() : sf_strerror(sound);
-}
-
-bool SameFile(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// The file Commit writes: OUTPUT itself, or where its links lead when it
+// The file Finish writes: OUTPUT itself, or where its links lead when it
 // exists; checked against the input and against replacing without force.
 std::string Target(const std::string& output, bool force, const struct stat& input)
 {
     struct stat existing{};
     if (stat(output.c_str(), &existing) == 0) {
-        if (SameFile(existing, input))
+        if (CompositeOutput::SameFile(existing, input))
             throw RenderError(output + " is the input file; it is never overwritten");
         if (!S_ISREG(existing.st_mode))
             throw RenderError(output + " exists and is not a regular file");
@@ -73,19 +46,20 @@ std::string Target(const std::string& output, bool force, const struct stat& inp
 
 }
 
-CompositeFile::CompositeFile(const std::string& output, OutputFormat format, int channels, bool force,
-                             const struct stat& input)
-    : shownName(output), target(Target(output, force, input)), channels(channels), force(force)
+CompositeFile::CompositeFile(const RenderSettings& settings, const struct stat& input)
+    : CompositeOutput(settings.output, settings.channels),
+      target(Target(settings.output, settings.force, input)),
+      force(settings.force)
 {
     const std::size_t slash = target.rfind('/');
     const std::string directory = slash == std::string::npos ? "." : target.substr(0, slash);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     if (name.empty())
-        throw RenderError("cannot write " + output + ": " + std::strerror(EISDIR));
+        Fail(std::strerror(EISDIR));
     std::string pattern = directory + "/." + name + ".XXXXXX";
     descriptor = mkostemp(pattern.data(), O_CLOEXEC);
     if (descriptor < 0)
-        throw RenderError("cannot write " + output + ": " + SystemError());
+        Fail(SystemError());
     temporary = pattern;
 
     // mkostemp makes the file private; the result gets the usual permissions.
@@ -96,14 +70,11 @@ CompositeFile::CompositeFile(const std::string& output, OutputFormat format, int
         Discard();
         Fail(reason);
     }
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = SF_FORMAT_RF64 | Subtype(format);
+    SF_INFO info = Format(settings.rawOutput ? SF_FORMAT_RAW : SF_FORMAT_RF64, settings.format);
     errno = 0;
     sound = sf_open_fd(descriptor, SFM_WRITE, &info, SF_FALSE);
     if (!sound) {
-        const std::string reason = SoundFileError(nullptr);
+        const std::string reason = errno != 0 ? SystemError() : sf_strerror(nullptr);
         Discard();
         Fail(reason);
     }
@@ -115,16 +86,9 @@ CompositeFile::~CompositeFile()
     Discard();
 }
 
-void CompositeFile::Fail(const std::string& reason) const
-{
-    throw RenderError("cannot write " + shownName + ": " + reason);
-}
-
 void CompositeFile::Discard()
 {
-    if (sound)
-        sf_close(sound);
-    sound = nullptr;
+    Close();
     if (descriptor >= 0)
         close(descriptor);
     descriptor = -1;
@@ -133,26 +97,9 @@ void CompositeFile::Discard()
     temporary.clear();
 }
 
-void CompositeFile::Write(const double* pairs, std::size_t frames)
+void CompositeFile::Finish()
 {
-    const double* samples = pairs;
-    if (channels == 1) {
-        mono.resize(frames);
-        for (std::size_t k = 0; k < frames; ++k)
-            mono[k] = pairs[2 * k];
-        samples = mono.data();
-    }
-    errno = 0;
-    const auto count = static_cast<sf_count_t>(frames);
-    if (sf_writef_double(sound, samples, count) != count)
-        Fail(SoundFileError(sound));
-}
-
-void CompositeFile::Commit()
-{
-    const int closed = sf_close(sound);
-    sound = nullptr;
-    if (closed != SF_ERR_NO_ERROR)
+    if (const int closed = Close(); closed != SF_ERR_NO_ERROR)
         Fail(sf_error_number(closed));
     // A full disk may show only when the data reach it.
     if (fsync(descriptor) != 0 || close(std::exchange(descriptor, -1)) != 0)

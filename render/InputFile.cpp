@@ -4,50 +4,202 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
+#include "render/Interruption.h"
 #include "render/RenderError.h"
 
-InputFile::InputFile(const std::string& path) : path(path)
+namespace {
+
+int Subtype(RawSampleFormat format)
 {
-    descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        throw RenderError("cannot open " + path + ": " + std::strerror(errno));
+    switch (format) {
+    case RawSampleFormat::u8:
+        return SF_FORMAT_PCM_U8;
+    case RawSampleFormat::s24:
+        return SF_FORMAT_PCM_24;
+    case RawSampleFormat::s32:
+        return SF_FORMAT_PCM_32;
+    case RawSampleFormat::f32:
+        return SF_FORMAT_FLOAT;
+    case RawSampleFormat::f64:
+        return SF_FORMAT_DOUBLE;
+    case RawSampleFormat::s16:
+        break;
+    }
+    return SF_FORMAT_PCM_16;
+}
+
+// Bytes per sample of the uncompressed codings, 0 for the others.
+int SampleBytes(int format)
+{
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+        return 1;
+    case SF_FORMAT_PCM_16:
+        return 2;
+    case SF_FORMAT_PCM_24:
+        return 3;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+        return 4;
+    case SF_FORMAT_DOUBLE:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+// The length a header gives, as libsndfile read it without knowing where
+// the input ends. It gives none where the count comes from that unknown
+// end instead (2^48 frames and more: centuries at any rate), nor where a
+// WAV's data size is 0xFFFFFFFF, which stream writers put for "unknown".
+std::optional<sf_count_t> Announced(const SF_INFO& info)
+{
+    if (info.frames < 0 || info.frames >= sf_count_t{1} << 48)
+        return std::nullopt;
+    const int frameBytes = SampleBytes(info.format) * info.channels;
+    const int container = info.format & SF_FORMAT_TYPEMASK;
+    if ((container == SF_FORMAT_WAV || container == SF_FORMAT_WAVEX) && frameBytes > 0 &&
+        info.frames == sf_count_t{0xFFFFFFFF} / frameBytes)
+        return std::nullopt;
+    return info.frames;
+}
+
+// What a regular file's header announces, read as from a pipe; the file
+// is left where it was.
+std::optional<sf_count_t> AnnouncedBy(int descriptor)
+{
+    const off_t start = lseek(descriptor, 0, SEEK_CUR);
+    PipeReader reader(descriptor);
+    SF_INFO info{};
+    SNDFILE* header = sf_open_virtual(PipeReader::Callbacks(), SFM_READ, &info, &reader);
+    if (header)
+        sf_close(header);
+    lseek(descriptor, start, SEEK_SET);
+    return header ? Announced(info) : std::nullopt;
+}
+
+// The value after label in libsndfile's log of the last failed open.
+std::optional<long long> LoggedValue(const char* label)
+{
+    char log[16384] = {};
+    sf_command(nullptr, SFC_GET_LOG_INFO, log, sizeof log);
+    const char* line = nullptr;
+    for (const char* at = std::strstr(log, label); at; at = std::strstr(at + 1, label))
+        line = at;
+    long long value = 0;
+    if (!line || std::sscanf(line + std::strlen(label), " : %lld", &value) != 1)
+        return std::nullopt;
+    return value;
+}
+
+// Why libsndfile did not open the input. A header with a rate or a channel
+// count that cannot be gets only "SF_INFO struct incomplete"; its log of
+// the open ends with the values it read, which say what is wrong.
+std::string Refusal(const std::string& name)
+{
+    const std::string reason = sf_strerror(nullptr);
+    const std::optional<long long> rate = LoggedValue("\n Sample rate");
+    const std::optional<long long> channels = LoggedValue("\n Channels   ");
+    // Headers carry rates as unsigned 32-bit numbers; libsndfile's are int.
+    if (rate && *rate < lowestInputRate)
+        return name + " has a sample rate of " + std::to_string(static_cast<std::uint32_t>(*rate)) +
+               " Hz in its header; only " + std::to_string(lowestInputRate) + " to " +
+               std::to_string(highestInputRate) + " Hz can be rendered";
+    if (channels && *channels < 1)
+        return name + " has " + std::to_string(*channels) + " channels in its header";
+    return name + " is not an audio file that libsndfile reads (" + reason + ")";
+}
+
+}
+
+InputFile::InputFile(const std::string& path, const std::optional<RawInput>& raw)
+    : name(path == "-" ? "standard input" : path)
+{
+    if (path == "-") {
+        descriptor = STDIN_FILENO;
+    } else {
+        // A FIFO without a writer would keep the open itself waiting.
+        descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (descriptor < 0)
+            throw RenderError("cannot open " + path + ": " + std::strerror(errno));
+        ownDescriptor = true;
+    }
     try {
         if (fstat(descriptor, &identity) != 0)
-            throw RenderError("cannot open " + path + ": " + std::strerror(errno));
+            throw RenderError("cannot read " + name + ": " + std::strerror(errno));
         if (S_ISDIR(identity.st_mode))
-            throw RenderError("cannot read " + path + ": " + std::strerror(EISDIR));
-        sound = sf_open_fd(descriptor, SFM_READ, &info, SF_FALSE);
-        if (!sound)
-            throw RenderError(path + " is not an audio file that libsndfile reads (" + sf_strerror(nullptr) + ")");
-        if (info.channels > 2)
-            throw RenderError(path + " has " + std::to_string(info.channels) +
-                              " channels; only mono and stereo files can be rendered");
+            throw RenderError("cannot read " + name + ": " + std::strerror(EISDIR));
+        if (ownDescriptor)
+            fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+        if (isatty(descriptor))
+            throw RenderError(name + " is a terminal; give the audio through a pipe or name a file");
+        Open(raw);
     } catch (...) {
         if (sound)
             sf_close(sound);
-        close(descriptor);
+        if (ownDescriptor)
+            close(descriptor);
         throw;
     }
+}
+
+void InputFile::Open(const std::optional<RawInput>& raw)
+{
+    if (raw) {
+        info.samplerate = raw->rate;
+        info.channels = raw->channels;
+        info.format = SF_FORMAT_RAW | Subtype(raw->format) | SF_ENDIAN_LITTLE;
+    }
+    if (S_ISREG(identity.st_mode)) {
+        if (!raw)
+            announced = AnnouncedBy(descriptor);
+        sound = sf_open_fd(descriptor, SFM_READ, &info, SF_FALSE);
+    } else {
+        stream = std::make_unique<PipeReader>(descriptor);
+        sound = sf_open_virtual(PipeReader::Callbacks(), SFM_READ, &info, stream.get());
+        if (sound && !raw)
+            announced = Announced(info);
+    }
+    if (!sound) {
+        if (Interruption::Caught())
+            throw Interrupted();
+        if (stream && stream->Error() != 0)
+            throw RenderError("cannot read " + name + ": " + std::strerror(stream->Error()));
+        throw RenderError(Refusal(name));
+    }
+    if (info.channels > 2)
+        throw RenderError(name + " has " + std::to_string(info.channels) +
+                          " channels; only mono and stereo files can be rendered");
 }
 
 InputFile::~InputFile()
 {
     sf_close(sound);
-    close(descriptor);
+    if (ownDescriptor)
+        close(descriptor);
 }
 
 sf_count_t InputFile::Frames() const
 {
-    return info.frames == std::numeric_limits<sf_count_t>::max() ? 0 : info.frames;
+    return stream || info.frames == std::numeric_limits<sf_count_t>::max() ? 0 : info.frames;
 }
 
 sf_count_t InputFile::Read(double* frames, sf_count_t count)
 {
     const sf_count_t got = sf_readf_double(sound, frames, count);
-    if (got < count && sf_error(sound) != SF_ERR_NO_ERROR)
-        throw RenderError("cannot read " + path + ": " + sf_strerror(sound));
+    if (got < count && !Interruption::Caught()) {
+        if (stream && stream->Error() != 0)
+            throw RenderError("cannot read " + name + ": " + std::strerror(stream->Error()));
+        if (sf_error(sound) != SF_ERR_NO_ERROR)
+            throw RenderError("cannot read " + name + ": " + sf_strerror(sound));
+    }
     return got;
 }

@@ -3,34 +3,62 @@
 #include <sndfile.h>
 #include <sys/stat.h>
 
+#include <memory>
+#include <optional>
 #include <string>
 
-// The audio file to render, opened through libsndfile: mono or stereo, any
-// rate, read as doubles at full scale ±1.0 in the file's own channel layout.
-// Refuses, with a RenderError, a path that cannot be opened, a directory, a
-// file libsndfile does not take for audio and more than two channels.
+#include "render/CommandLine.h"
+#include "render/PipeReader.h"
+
+// The audio to render, opened through libsndfile: the file at a path, or
+// standard input for "-"; mono or stereo, at any rate from lowestInputRate
+// to highestInputRate, read as doubles at full scale ±1.0 in its own
+// channel layout. Headerless samples are read as raw says.
+//
+// A regular file is read as a file. Anything else (a pipe, a FIFO, a
+// socket, a character device) is read as a stream, through a PipeReader:
+// block by block as the data come, never more than a block ahead, with no
+// length known in advance. A FIFO is opened without waiting for a writer;
+// the first read waits for one.
+//
+// Refused with a RenderError: a path that cannot be opened, a directory, a
+// terminal on standard input, what libsndfile does not take for audio (a
+// header with an impossible rate or channel count explained as such) and
+// more than two channels. Interrupted is thrown when a signal ends the wait
+// for the header.
 class InputFile {
 public:
-    explicit InputFile(const std::string& path);
+    InputFile(const std::string& path, const std::optional<RawInput>& raw);
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
     ~InputFile();
 
+    // The path, or "standard input".
+    const std::string& Name() const { return name; }
     int Rate() const { return info.samplerate; }
     int Channels() const { return info.channels; }
-    // 0 when the file does not say (a stream).
+    // 0 when not known in advance (a stream).
     sf_count_t Frames() const;
+    // What the header announces, where it gives a length: the frames it
+    // says follow. A file cut short holds fewer.
+    std::optional<sf_count_t> AnnouncedFrames() const { return announced; }
     // Device and inode, to recognise the file under any other name.
     const struct stat& Identity() const { return identity; }
 
     // Up to count frames into frames (count × Channels() doubles); fewer
-    // only at the end of the file.
+    // only at the end of the input, or once a signal has been caught
+    // (Interruption::Caught).
     sf_count_t Read(double* frames, sf_count_t count);
 
 private:
-    std::string path;
+    void Open(const std::optional<RawInput>& raw);
+
+    std::string name;
     int descriptor = -1;
+    bool ownDescriptor = false;
     struct stat identity{};
     SF_INFO info{};
+    std::unique_ptr<PipeReader> stream;   // for an input that is no regular file
     SNDFILE* sound = nullptr;
+    std::optional<sf_count_t> announced;
 };

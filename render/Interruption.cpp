@@ -1,5 +1,8 @@
 #include "render/Interruption.h"
 
+#include <poll.h>
+
+#include <cerrno>
 #include <cstdlib>
 
 volatile std::sig_atomic_t Interruption::caught = 0;
@@ -41,4 +44,22 @@ void Interruption::EndBy(int signal)
     sigprocmask(SIG_UNBLOCK, &only, nullptr);
     std::raise(signal);
     std::_Exit(128 + signal);
+}
+
+bool Interruption::Await(int descriptor, short events)
+{
+    // The signals stay blocked from the look at the flag until ppoll,
+    // which unblocks them for its wait only: one that comes in between is
+    // delivered there and ends the wait, instead of slipping past it.
+    sigset_t blocked{};
+    sigemptyset(&blocked);
+    for (int signal : signals)
+        sigaddset(&blocked, signal);
+    sigset_t open{};
+    sigprocmask(SIG_BLOCK, &blocked, &open);
+    pollfd wait{descriptor, events, 0};
+    while (!caught && ppoll(&wait, 1, nullptr, &open) < 0 && errno == EINTR) {
+    }
+    sigprocmask(SIG_SETMASK, &open, nullptr);
+    return !caught;
 }

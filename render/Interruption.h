@@ -9,6 +9,11 @@
 // removes its partial output and then ends the program by the same signal
 // with its default action, so that the shell sees how the program ended. A
 // signal that was ignored when the program started stays ignored.
+//
+// A pipe can keep the program waiting for ever: a FIFO without a writer, a
+// silent writer, a reader that stopped reading. Such waits go through
+// Await, which a signal ends at once; a system call restarted after the
+// handler could wait on regardless.
 class Interruption {
 public:
     Interruption();
@@ -19,6 +24,9 @@ public:
     // The signal that arrived, 0 while none has.
     static int Caught() { return caught; }
     [[noreturn]] static void EndBy(int signal);
+    // Waits until descriptor is ready for events (POLLIN, POLLOUT) or has
+    // hung up; false, at once, when a signal has been caught.
+    static bool Await(int descriptor, short events);
 
 private:
     static constexpr int signals[] = {SIGINT, SIGTERM, SIGHUP};

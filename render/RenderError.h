@@ -9,3 +9,9 @@ class RenderError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// A signal ended a wait on a pipe; Interruption::Caught says which.
+class Interrupted {};
+
+// The reader of the composite closed its end of the pipe.
+class ReaderClosed {};

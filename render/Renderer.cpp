@@ -2,21 +2,39 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "StreamFormat.h"
 #include "encoder/Multiplexer.h"
 #include "render/CompositeFile.h"
+#include "render/CompositeStream.h"
 #include "render/InputFile.h"
 #include "render/Interruption.h"
 #include "render/ProgressBar.h"
+#include "render/RenderError.h"
 #include "render/StereoSource.h"
 
-bool Renderer::Run()
+Renderer::Outcome Renderer::Run()
 {
-    InputFile input(settings.input);
-    CompositeFile output(settings.output, settings.format, settings.channels, settings.force, input.Identity());
+    try {
+        return Render();
+    } catch (const Interrupted&) {
+        return Outcome::interrupted;
+    } catch (const ReaderClosed&) {
+        return Outcome::readerClosed;
+    }
+}
+
+Renderer::Outcome Renderer::Render()
+{
+    InputFile input(settings.input, settings.rawInput);
+    std::unique_ptr<CompositeOutput> output;
+    if (settings.output == "-")
+        output = std::make_unique<CompositeStream>(settings, input.Identity());
+    else
+        output = std::make_unique<CompositeFile>(settings, input.Identity());
     StereoSource source(input, stream::sampleRate);
 
     const auto path = std::make_unique<Multiplexer>();
@@ -24,18 +42,22 @@ bool Renderer::Run()
 
     const double seconds = static_cast<double>(input.Frames()) / input.Rate();
     ProgressBar progress(!settings.quiet && isatty(STDERR_FILENO) == 1 && seconds > progressSeconds, seconds);
-    std::vector<double> composite(2 * StereoSource::blockFrames);
+    std::vector<double> composite(2 * stream::blockFrames);
     for (;;) {
-        if (Interruption::Caught())
-            return false;
         const std::span<double> block = source.Next();
+        if (Interruption::Caught())
+            return Outcome::interrupted;
         if (block.empty())
             break;
         path->Update(block.data(), composite.data(), static_cast<int>(block.size()));
-        output.Write(composite.data(), block.size() / 2);
+        output->Write(composite.data(), block.size() / 2);
         progress.Show(source.Progress());
     }
-    output.Commit();
+    output->Finish();
     progress.Finish();
-    return true;
+    if (const auto announced = input.AnnouncedFrames(); announced && source.FramesRead() < *announced)
+        std::fprintf(stderr, "tarnex-render: warning: %s ended early, after %lld of the %lld frames its header announces\n",
+                     input.Name().c_str(), static_cast<long long>(source.FramesRead()),
+                     static_cast<long long>(*announced));
+    return Outcome::complete;
 }

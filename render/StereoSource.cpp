@@ -1,9 +1,21 @@
 #include "render/StereoSource.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "render/RenderError.h"
+
+namespace {
+
+void BoundForResampler(std::span<double> samples)
+{
+    constexpr double limit = StereoSource::largestResampledInput;
+    for (double& x : samples)
+        x = std::isfinite(x) ? std::clamp(x, -limit, limit) : 0.0;
+}
+
+}
 
 StereoSource::StereoSource(InputFile& file, int rate)
     : file(file),
@@ -61,6 +73,7 @@ std::size_t StereoSource::Resample(std::size_t filled)
     for (;;) {
         if (pendingFrames == 0 && !inputEnded) {
             pendingFrames = static_cast<std::size_t>(file.Read(fileFrames.data(), static_cast<sf_count_t>(readFrames)));
+            BoundForResampler(std::span(fileFrames).first(pendingFrames * channels));
             pendingOffset = 0;
             framesRead += static_cast<sf_count_t>(pendingFrames);
             inputEnded = pendingFrames == 0;

@@ -2,6 +2,7 @@
 
 #include <soxr.h>
 
+#include <limits>
 #include <memory>
 #include <span>
 #include <vector>
@@ -14,14 +15,25 @@
 // one shorter. The path gives the same samples for any partition into
 // blocks up to the last bits of its sums, which differ with where a block
 // ends; in the stream's own blocks the composite equals the live one bit
-// for bit. A mono
-// file feeds both channels; any other rate goes through libsoxr at its
-// very-high-quality setting, which keeps the pass band flat to 0.01 dB and
-// compensates its own delay, so that output frame k is input time
-// k / stream::sampleRate.
+// for bit. A mono input feeds both channels; any other rate goes through
+// libsoxr at its very-high-quality setting, which keeps the pass band flat
+// to 0.01 dB and compensates its own delay, so that output frame k is input
+// time k / stream::sampleRate, and gives out what its filter still holds
+// once the input ends: a stream of any length keeps its timing and its
+// duration. Memory stays bounded: a block of the input at a time, and the
+// resampler's state.
+//
+// Before the resampler, a NaN or an infinity becomes silence, as the
+// encoder takes it, so that it costs one sample instead of the resampler's
+// whole filter length, and finite magnitudes are limited to
+// largestResampledInput.
 class StereoSource {
 public:
     static constexpr int blockFrames = stream::blockFrames;
+    // Far above any level the clipper could tell apart, and far enough
+    // below the largest double that no sum in the resampler's filters, over
+    // up to 2^40 samples, can overflow.
+    static constexpr double largestResampledInput = std::numeric_limits<double>::max() * 0x1p-40;
 
     StereoSource(InputFile& file, int rate);
 
@@ -30,6 +42,8 @@ public:
     std::span<double> Next();
     // Fraction of the input file read so far, 0 … 1 (0 when its length is unknown).
     double Progress() const;
+    // Input frames read so far.
+    sf_count_t FramesRead() const { return framesRead; }
 
 private:
     struct Delete {

@@ -1,5 +1,7 @@
-// tarnex-render: an audio file in, the 192 kHz composite that the encoder
-// would put on air out. Its manual is docs/man/tarnex-render.md.
+// tarnex-render: audio in, the 192 kHz composite that the encoder would put
+// on air out. Its manual is docs/man/tarnex-render.md.
+#include <fcntl.h>
+
 #include <csignal>
 #include <exception>
 #include <iostream>
@@ -8,6 +10,13 @@
 #include "render/CommandLine.h"
 #include "render/Interruption.h"
 #include "render/Renderer.h"
+
+namespace {
+
+// The exit status when the reader of standard output went away.
+constexpr int readerClosedStatus = 3;
+
+}
 
 int main(int argc, char** argv)
 {
@@ -23,17 +32,36 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    // A closed standard descriptor gets a stand-in that can be neither read
+    // nor written, so that no file opened later takes its place and "-"
+    // fails as it should.
+    for (int standard = 0; standard <= 2; ++standard) {
+        if (fcntl(standard, F_GETFD) < 0)
+            open("/dev/null", O_PATH);
+    }
     // Beyond a file size limit a write then fails with EFBIG, and the
-    // partial output is removed, instead of the signal ending the program.
+    // partial output is removed, instead of the signal ending the program;
+    // a reader that closed the pipe shows as EPIPE, and the render ends
+    // quietly.
     std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
     const Interruption interruption;
     try {
-        if (Renderer(settings).Run())
+        switch (Renderer(settings).Run()) {
+        case Renderer::Outcome::complete:
             return 0;
+        case Renderer::Outcome::readerClosed:
+            return readerClosedStatus;
+        case Renderer::Outcome::interrupted:
+            break;
+        }
     } catch (const std::exception& error) {
         std::cerr << "tarnex-render: " << error.what() << '\n';
         return 1;
     }
-    std::cerr << "tarnex-render: interrupted; " << settings.output << " not written\n";
+    if (settings.output == "-")
+        std::cerr << "tarnex-render: interrupted; the composite on standard output ends early\n";
+    else
+        std::cerr << "tarnex-render: interrupted; " << settings.output << " not written\n";
     Interruption::EndBy(Interruption::Caught());
 }
