@@ -7,12 +7,16 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 
 extern char** environ;
 
-ChildProcess::ChildProcess(const std::vector<std::string>& arguments, const std::filesystem::path& output,
-                           const std::filesystem::path& errors)
+namespace {
+
+// Starts arguments with the standard descriptors that open sets up.
+pid_t Spawn(const std::vector<std::string>& arguments,
+            const std::function<void(posix_spawn_file_actions_t&)>& open)
 {
     std::vector<char*> argv;
     for (const std::string& argument : arguments)
@@ -21,26 +25,48 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments, const std:
 
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&files, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    open(files);
 
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t standard, none;
     sigemptyset(&standard);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ})
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGPIPE})
         sigaddset(&standard, signal);
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attributes, &standard);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
+    pid_t pid = -1;
     const int error = posix_spawn(&pid, argv[0], &files, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&files);
     if (error != 0)
         throw std::runtime_error(arguments[0] + ": " + std::strerror(error));
+    return pid;
+}
+
+}
+
+ChildProcess::ChildProcess(const std::vector<std::string>& arguments, const std::filesystem::path& output,
+                           const std::filesystem::path& errors)
+{
+    pid = Spawn(arguments, [&](posix_spawn_file_actions_t& files) {
+        posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&files, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&files, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    });
+}
+
+ChildProcess::ChildProcess(const std::vector<std::string>& arguments, Streams streams,
+                           const std::filesystem::path& errors)
+{
+    pid = Spawn(arguments, [&](posix_spawn_file_actions_t& files) {
+        posix_spawn_file_actions_adddup2(&files, streams.input, 0);
+        posix_spawn_file_actions_adddup2(&files, streams.output, 1);
+        posix_spawn_file_actions_addopen(&files, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    });
 }
 
 ChildProcess::~ChildProcess()

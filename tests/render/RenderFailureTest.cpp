@@ -19,21 +19,6 @@
 #include "ChildProcess.h"
 #include "RenderFixture.h"
 
-namespace {
-
-std::string Contents(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-void Put(const std::filesystem::path& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-}
-
 class RenderFailure : public RenderFixture {
 protected:
     void SetUp() override
@@ -83,6 +68,11 @@ TEST_F(RenderFailure, RefusesWhatItCannotRenderOrMustNotWrite)
     const auto hardLink = [&] { std::filesystem::create_hard_link(In(), File("alias.wav")); };
     const auto symbolicLink = [&] { std::filesystem::create_symlink(In(), File("link.wav")); };
     const auto nothing = [] {};
+    const std::string crafted = File("rate.wav").string();
+    const auto headerRate = [&](std::uint32_t rate) { return [&, rate] { Put(crafted, CraftedWave(rate, 2, 400, 100)); }; };
+    const auto rateRefusal = [](const std::string& name, const char* rate) {
+        return name + " has a sample rate of " + rate + " Hz in its header; only 1 to 2147483647 Hz can be rendered";
+    };
     const struct {
         const char* name;
         std::function<void()> prepare;
@@ -97,6 +87,16 @@ TEST_F(RenderFailure, RefusesWhatItCannotRenderOrMustNotWrite)
         {"input is empty", empty, {File("empty.wav").string(), Out()}, "is not an audio file that libsndfile reads"},
         {"three channels", threeChannels, {File("three.wav").string(), Out()},
          "has 3 channels; only mono and stereo files can be rendered"},
+        {"header rate 0", headerRate(0), {crafted, Out()}, rateRefusal(crafted, "0")},
+        {"header rate 2^32 - 1", headerRate(4294967295u), {crafted, Out()}, rateRefusal(crafted, "4294967295")},
+        {"header rate above 2^31", headerRate(3000000000u), {crafted, Out()}, rateRefusal(crafted, "3000000000")},
+        {"header rate on standard input", headerRate(4294967295u), {"-", Out()},
+         rateRefusal("standard input", "4294967295"), "exec <'" + crafted + "'"},
+        {"standard input closed", nothing, {"-", Out()}, "cannot read standard input: Bad file descriptor", "exec <&-"},
+        {"standard output closed", nothing, {In(), "-"}, "cannot write standard output: Bad file descriptor",
+         "exec >&-"},
+        {"standard output is the input", nothing, {In(), "-"},
+         "standard output is the input file; it is never overwritten", "exec 1<>'" + In() + "'"},
         {"output directory missing", nothing, {In(), File("no/out.wav").string()},
          "cannot write " + File("no/out.wav").string() + ": No such file or directory"},
         {"output is a directory", directoryOut, {"--force", In(), Out()}, Out() + " exists and is not a regular file"},

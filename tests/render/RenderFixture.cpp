@@ -1,14 +1,21 @@
 #include "RenderFixture.h"
 
+#include <fcntl.h>
+#include <sndfile.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
+#include <cstring>
+#include <stdexcept>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <numbers>
 #include <sstream>
+#include <thread>
 
 #include "ChildProcess.h"
 #include "PathFixture.h"
@@ -19,8 +26,40 @@ bool RenderFixture::Result::Exited(int code) const
     return WIFEXITED(status) && WEXITSTATUS(status) == code;
 }
 
+RenderFixture::Pipe::Pipe()
+{
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe2 failed");
+    read = ends[0];
+    write = ends[1];
+}
+
+RenderFixture::Pipe::~Pipe()
+{
+    CloseRead();
+    CloseWrite();
+}
+
+void RenderFixture::Pipe::CloseRead()
+{
+    if (read >= 0)
+        close(read);
+    read = -1;
+}
+
+void RenderFixture::Pipe::CloseWrite()
+{
+    if (write >= 0)
+        close(write);
+    write = -1;
+}
+
 void RenderFixture::SetUp()
 {
+    // A feeding thread whose program went away gets EPIPE instead of the
+    // signal ending the tests.
+    std::signal(SIGPIPE, SIG_IGN);
     std::string pattern = (std::filesystem::temp_directory_path() / "tarnex-render-test-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     root = pattern;
@@ -60,10 +99,92 @@ RenderFixture::Result RenderFixture::RunAfter(const std::string& shellCommands,
     return {status, Captured("stdout"), Captured("stderr")};
 }
 
+RenderFixture::Result RenderFixture::RunPiped(const std::vector<std::string>& arguments, const std::string& input,
+                                              const std::string& shellCommands) const
+{
+    std::vector<std::string> command = Command(arguments);
+    if (!shellCommands.empty()) {
+        const std::vector<std::string> render = command;
+        command = {"/bin/sh", "-c", shellCommands + "; exec \"$0\" \"$@\""};
+        command.insert(command.end(), render.begin(), render.end());
+    }
+    Pipe in, out;
+    ChildProcess child(command, {in.read, out.write}, captures / "stderr");
+    in.CloseRead();
+    out.CloseWrite();
+    std::thread feeder([&] {
+        for (std::size_t done = 0; done < input.size();) {
+            const ssize_t n = ::write(in.write, input.data() + done, input.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        in.CloseWrite();
+    });
+    std::string output;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(out.read, buffer, sizeof buffer)) > 0;)
+        output.append(buffer, static_cast<std::size_t>(n));
+    feeder.join();
+    const int status = child.Wait();
+    return {status, output, Captured("stderr")};
+}
+
+std::string RenderFixture::Contents(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void RenderFixture::Put(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string RenderFixture::RawBytes(const WaveFile& wave, int subtype) const
+{
+    const std::filesystem::path path = files / ".raw";
+    wave.Write(path.string(), SF_FORMAT_RAW | subtype | SF_ENDIAN_LITTLE);
+    const std::string bytes = Contents(path);
+    std::filesystem::remove(path);
+    return bytes;
+}
+
+std::vector<double> RenderFixture::Doubles(const std::string& bytes)
+{
+    std::vector<double> values(bytes.size() / sizeof(double));
+    std::memcpy(values.data(), bytes.data(), values.size() * sizeof(double));
+    return values;
+}
+
+std::string RenderFixture::CraftedWave(std::uint32_t rate, int channels, std::uint32_t dataBytes, std::size_t frames)
+{
+    std::string bytes;
+    const auto number = [&](std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes += static_cast<char>(value >> (8 * i));
+    };
+    const auto frameBytes = static_cast<std::uint32_t>(2 * channels);
+    bytes += "RIFF";
+    number(36 + dataBytes, 4);
+    bytes += "WAVEfmt ";
+    number(16, 4);
+    number(1, 2);
+    number(static_cast<std::uint32_t>(channels), 2);
+    number(rate, 4);
+    number(rate * frameBytes, 4);
+    number(frameBytes, 2);
+    number(16, 2);
+    bytes += "data";
+    number(dataBytes, 4);
+    for (std::size_t k = 0; k < frames * static_cast<std::size_t>(channels); ++k)
+        number(0x0400, 2);
+    return bytes;
+}
+
 std::string RenderFixture::Captured(const std::string& name) const
 {
-    std::ifstream file(captures / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    return Contents(captures / name);
 }
 
 std::set<std::string> RenderFixture::Entries() const

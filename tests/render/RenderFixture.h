@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -28,14 +29,44 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // Both ends of a pipe, closed with it (each may be closed earlier).
+    struct Pipe {
+        int read = -1;
+        int write = -1;
+
+        Pipe();
+        Pipe(const Pipe&) = delete;
+        Pipe& operator=(const Pipe&) = delete;
+        ~Pipe();
+        void CloseRead();
+        void CloseWrite();
+    };
+
     std::filesystem::path File(const std::string& name) const { return files / name; }
     std::vector<std::string> Command(const std::vector<std::string>& arguments) const;
     Result Run(const std::vector<std::string>& arguments) const;
     // tarnex-render with the arguments, run by the shell after the given
     // shell commands (limits, traps).
     Result RunAfter(const std::string& shellCommands, const std::vector<std::string>& arguments) const;
+    // tarnex-render with standard input and output on pipes: a thread of
+    // the test writes input into the one and then closes it, everything
+    // the program writes is read from the other. Through the shell after
+    // shellCommands, if any.
+    Result RunPiped(const std::vector<std::string>& arguments, const std::string& input,
+                    const std::string& shellCommands = "") const;
     std::string Captured(const std::string& name) const;
     std::set<std::string> Entries() const;
+
+    static std::string Contents(const std::filesystem::path& path);
+    static void Put(const std::filesystem::path& path, const std::string& bytes);
+    // Headerless little-endian samples of wave in the libsndfile subtype
+    // (SF_FORMAT_PCM_16 …), as arecord or ffmpeg write them.
+    std::string RawBytes(const WaveFile& wave, int subtype) const;
+    // Little-endian doubles, as --raw-output --format float64 writes them.
+    static std::vector<double> Doubles(const std::string& bytes);
+    // A 16-bit PCM WAV whose header gives rate, channels and a data size of
+    // dataBytes, followed by frames frames of a small constant.
+    static std::string CraftedWave(std::uint32_t rate, int channels, std::uint32_t dataBytes, std::size_t frames);
 
     static WaveFile Stereo(int rate, const std::vector<double>& samples);
     static WaveFile Mono(int rate, const std::vector<double>& samples);

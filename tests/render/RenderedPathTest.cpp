@@ -3,8 +3,10 @@
 // timing after a rate conversion.
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -206,5 +208,127 @@ TEST_F(RenderedPath, ResampledInputKeepsLevelFrequencyAndTiming)
         // The level itself: 1 kHz in the left channel at 0.4, halved before
         // the composition, 0.45 + 0.46 of it decoded on the left.
         EXPECT_NEAR(std::abs(receiver.Decode(1000.0).left), 0.91 * 0.5 * 0.4, 1e-3);
+    }
+}
+
+// A sample that is not a number, or infinite, counts as silence, as the
+// encoder itself takes it: where the rate is converted too, it costs that
+// one sample, not the resampler's filter length of programme.
+TEST_F(RenderedPath, NonFiniteSampleCostsOneSample)
+{
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    const struct {
+        int rate;
+        double bad;
+        int channel;
+    } cases[] = {
+        {44100, std::numeric_limits<double>::quiet_NaN(), 0},
+        {48000, infinity, 1},
+        {48000, -infinity, 0},
+        {rate, std::numeric_limits<double>::quiet_NaN(), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.bad) + " on channel " +
+                     std::to_string(c.channel));
+        WaveFile input = Tones(c.rate, 0.5, 1000.0, 0.4, 3000.0, 0.2);
+        const std::size_t at = 2 * static_cast<std::size_t>(c.rate / 4) + static_cast<std::size_t>(c.channel);
+        input.samples[at] = 0.0;
+        input.Write(File("input.wav").string(), SF_FORMAT_WAV | SF_FORMAT_DOUBLE);
+        const std::vector<double> silent = Render({});
+        input.samples[at] = c.bad;
+        input.Write(File("input.wav").string(), SF_FORMAT_WAV | SF_FORMAT_DOUBLE);
+        const std::vector<double> rendered = Render({});
+        const long differs = FirstDifference(rendered, silent);
+        EXPECT_EQ(differs, -1) << "from frame " << differs << " on";
+    }
+}
+
+// A burst of samples near the largest double is, to the encoder, very loud
+// programme: it drives the clipper to full modulation, with or without a
+// rate conversion. Before the resampler it is limited, so that the
+// resampler's sums do not overflow into infinities that would reach the
+// encoder as silence. Once the burst has rung out, the programme is back.
+TEST_F(RenderedPath, HugeSamplesAreClippedNotBlanked)
+{
+    for (int inputRate : {48000, rate}) {
+        SCOPED_TRACE(inputRate);
+        WaveFile input = Tones(inputRate, 0.5, 1000.0, 0.4, 3000.0, 0.2);
+        input.Write(File("input.wav").string(), SF_FORMAT_WAV | SF_FORMAT_DOUBLE);
+        const std::vector<double> clean = Render({});
+        // Four frames at 0.25 s, both channels.
+        const std::size_t burst = static_cast<std::size_t>(inputRate / 4);
+        std::fill_n(input.samples.begin() + static_cast<long>(2 * burst), 8, std::numeric_limits<double>::max());
+        input.Write(File("input.wav").string(), SF_FORMAT_WAV | SF_FORMAT_DOUBLE);
+        const std::vector<double> rendered = Render({});
+        ASSERT_EQ(rendered.size(), clean.size());
+
+        // The 5 ms from the burst on: the clipper's full modulation, not the
+        // pilot's 0.09 peak alone.
+        double sum = 0.0;
+        const std::size_t from = rate / 4, to = from + rate / 200;
+        for (std::size_t k = from; k < to; ++k)
+            sum += std::fabs(rendered[k]);
+        EXPECT_GT(sum / static_cast<double>(to - from), 0.8);
+        double worstAfter = 0.0;
+        for (std::size_t k = static_cast<std::size_t>(0.4 * rate); k < rendered.size(); ++k)
+            worstAfter = std::max(worstAfter, std::fabs(rendered[k] - clean[k]));
+        EXPECT_LE(worstAfter, 1e-9) << "150 ms after the burst";
+    }
+}
+
+// Rates at both ends of what can be rendered: the composite lasts as long
+// as the input.
+TEST_F(RenderedPath, RatesAtTheEndsOfTheRange)
+{
+    const struct {
+        int rate;
+        std::size_t frames;
+    } cases[] = {{1, 3}, {2147483647, 1000000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        Mono(c.rate, std::vector<double>(c.frames, 0.1)).Write(File("input.wav").string(), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+        const std::vector<double> rendered = Render({});
+        EXPECT_NEAR(static_cast<double>(rendered.size()), static_cast<double>(c.frames) * rate / c.rate, 1.0);
+    }
+}
+
+// An input that ends before the length its header announces is rendered
+// as far as it goes, with one warning; a header that gives no length (the
+// 0xFFFFFFFF of a stream writer) or the right one, without. The same from a
+// file and from a pipe.
+TEST_F(RenderedPath, InputEndingEarlyRendersWhatItHolds)
+{
+    const std::string whole = CraftedWave(rate, 2, 4000, 1000);
+    const struct {
+        const char* name;
+        std::string wave;
+        std::size_t frames;      // rendered
+        long long announced;     // 0: no warning
+    } cases[] = {
+        {"2 GB announced, 100 frames there", CraftedWave(rate, 2, 2000000000, 100), 100, 500000000},
+        {"cut within a frame", whole.substr(0, whole.size() - 401), 899, 1000},
+        {"cut between frames", whole.substr(0, whole.size() - 400), 900, 1000},
+        {"complete", whole, 1000, 0},
+        {"length unknown", CraftedWave(rate, 2, 0xFFFFFFFF, 1000), 1000, 0},
+    };
+    const auto warning = [](const std::string& name, const auto& c) {
+        return c.announced == 0 ? std::string()
+                                : "tarnex-render: warning: " + name + " ended early, after " +
+                                      std::to_string(c.frames) + " of the " + std::to_string(c.announced) +
+                                      " frames its header announces\n";
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Put(File("input.wav"), c.wave);
+        const Result fromFile = Run({"--format", "float64", File("input.wav").string(), File("out.wav").string()});
+        EXPECT_TRUE(fromFile.Exited(0)) << fromFile.errors;
+        EXPECT_EQ(fromFile.errors, warning(File("input.wav").string(), c));
+        EXPECT_EQ(WaveFile::Read(File("out.wav").string()).Frames(), c.frames);
+        std::filesystem::remove(File("out.wav"));
+
+        const Result fromPipe = RunPiped({"--raw-output", "--format", "float64", "--channels", "1", "-", "-"}, c.wave);
+        EXPECT_TRUE(fromPipe.Exited(0)) << fromPipe.errors;
+        EXPECT_EQ(fromPipe.errors, warning("standard input", c));
+        EXPECT_EQ(Doubles(fromPipe.output).size(), c.frames);
     }
 }
