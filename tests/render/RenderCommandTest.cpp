@@ -18,7 +18,8 @@ TEST_F(RenderCommand, Help)
         EXPECT_EQ(result.errors, "");
         EXPECT_TRUE(result.output.starts_with("Usage: tarnex-render [--mono] [--preemphasis 50|75|none]\n"));
         for (const char* text : {"--mono", "--preemphasis 50|75|none", "--format float32|float64|int24|int16",
-                                 "--channels 1|2", "--force", "--quiet", "whose Stereo box starts unchecked"})
+                                 "--channels 1|2", "--raw-input RATE:CHANNELS:FORMAT", "--raw-output", "--force",
+                                 "--quiet", "whose Stereo box starts unchecked"})
             EXPECT_NE(result.output.find(text), std::string::npos) << text;
     }
 }
@@ -38,6 +39,16 @@ TEST_F(RenderCommand, UsageErrors)
         {{"--channels", "3", "a.wav", "b.wav"}, "invalid value '3' for --channels (1, 2)"},
         {{"a.wav", "b.wav", "--format"}, "option --format needs a value"},
         {{"--mono=yes", "a.wav", "b.wav"}, "option --mono takes no value"},
+        {{"--raw-output=yes", "a.wav", "b.wav"}, "option --raw-output takes no value"},
+        {{"--raw-input", "48000:2", "-", "-"},
+         "invalid value '48000:2' for --raw-input (RATE:CHANNELS:FORMAT, such as 48000:2:s16)"},
+        {{"--raw-input=0:2:s16", "-", "-"}, "invalid value '0' for --raw-input RATE (1 to 2147483647)"},
+        {{"--raw-input", "2147483648:2:s16", "-", "-"},
+         "invalid value '2147483648' for --raw-input RATE (1 to 2147483647)"},
+        {{"--raw-input", "48k:2:s16", "-", "-"}, "invalid value '48k' for --raw-input RATE (1 to 2147483647)"},
+        {{"--raw-input", "48000:3:s16", "-", "-"}, "invalid value '3' for --raw-input CHANNELS (1, 2)"},
+        {{"--raw-input", "48000:2:s12", "-", "-"},
+         "invalid value 's12' for --raw-input FORMAT (u8, s16, s24, s32, f32, f64)"},
     };
     for (const auto& c : cases) {
         const Result result = Run(c.arguments);

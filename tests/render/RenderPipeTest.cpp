@@ -449,7 +449,11 @@ TEST_F(RenderPipe, LongStreamKeepsItsMemory)
     const long late = ResidentKilobytes(render.Pid());
     out.CloseRead();
     const std::optional<int> status = WaitAtMost30s(render);
-    in.CloseWrite();
+    if (!status) {
+        render.Signal(SIGKILL);
+        render.Wait();
+    }
+    // Its writes fail once the program is gone.
     feeder.join();
     RecordProperty("rss_kB_after_30s", static_cast<int>(early));
     RecordProperty("rss_kB_after_150s", static_cast<int>(late));
