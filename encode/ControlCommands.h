@@ -1,0 +1,59 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "encode/LiveStream.h"
+
+// The control channel's language: one command per line, NAME VALUE (or
+// NAME=VALUE), the name in any case. Each command is one row of a table —
+// its name, what it takes, whether it is a question (answered only on the
+// socket) and the step that carries it out — so a new command is a new row.
+// A line that a row refuses changes nothing.
+//
+//   STEREO ON|OFF           the stereo switch
+//   PREEMPHASIS 50|75|NONE  the pre-emphasis time constant
+//   STATUS                  state, levels and counters (socket only)
+class ControlCommands {
+public:
+    enum class Source { fifo, socket };
+
+    // ok: carried out, `text` says what it did or answers; otherwise `text`
+    // is the reason the line was refused.
+    // changed: a setting changed (a STATUS changes nothing).
+    struct Reply {
+        bool ok;
+        bool changed;
+        std::string text;
+    };
+
+    // status: the one-line state of the program that STATUS answers with.
+    ControlCommands(LiveStream& stream, std::function<std::string()> status);
+
+    // No reply for a blank line.
+    std::optional<Reply> Execute(std::string_view line, Source source);
+
+    // A line as it may be shown in a log or a reply: bytes outside printable
+    // ASCII as '?', at most `longest` characters.
+    static std::string Printable(std::string_view line, std::size_t longest = 80);
+
+private:
+    struct Command {
+        std::string_view name;
+        std::string_view takes;   // for the reason when the value is wrong
+        // query: answers and changes nothing, so only on the socket.
+        bool query;
+        std::optional<std::string> (ControlCommands::*run)(std::string_view value);
+    };
+    static const Command commands[];
+
+    // Each returns what it did, or nothing when the value is not one it takes.
+    std::optional<std::string> Stereo(std::string_view value);
+    std::optional<std::string> PreEmphasis(std::string_view value);
+    std::optional<std::string> Status(std::string_view value);
+
+    LiveStream& stream;
+    std::function<std::string()> status;
+};

@@ -1,0 +1,41 @@
+#include "encode/LineBuffer.h"
+
+void LineBuffer::Add(std::string_view bytes, const Deliver& deliver)
+{
+    while (!bytes.empty()) {
+        const std::size_t end = bytes.find('\n');
+        const std::string_view part = bytes.substr(0, end);
+        if (!dropping) {
+            pending.append(part.substr(0, longest + 1 - pending.size()));
+            if (pending.size() > longest) {
+                pending.resize(longest);
+                deliver(pending, true);
+                pending.clear();
+                dropping = true;
+            }
+        }
+        if (end == std::string_view::npos)
+            return;
+        if (dropping)
+            dropping = false;
+        else
+            Finish(deliver);
+        bytes.remove_prefix(end + 1);
+    }
+}
+
+void LineBuffer::End(const Deliver& deliver)
+{
+    if (!dropping && !pending.empty())
+        Finish(deliver);
+    pending.clear();
+    dropping = false;
+}
+
+void LineBuffer::Finish(const Deliver& deliver)
+{
+    if (!pending.empty() && pending.back() == '\r')
+        pending.pop_back();
+    deliver(pending, false);
+    pending.clear();
+}

@@ -1,0 +1,167 @@
+#include "encode/LiveProgram.h"
+
+#include <poll.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "encode/DeviceCatalog.h"
+#include "encode/SettingWords.h"
+
+namespace {
+
+std::string Quoted(const std::string& name)
+{
+    return std::string(1, '\'').append(name).append(1, '\'');
+}
+
+std::string Fixed(double value, int decimals)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+std::string Bar(double level)
+{
+    constexpr int width = 10;
+    const int filled = level <= 0.0 ? 0 : level >= 1.0 ? width : static_cast<int>(level * width + 0.5);
+    return std::string(1, '[')
+        .append(static_cast<std::size_t>(filled), '#')
+        .append(static_cast<std::size_t>(width - filled), '.')
+        .append(1, ']');
+}
+
+double Seconds(LiveProgram::Clock::duration duration)
+{
+    return std::chrono::duration<double>(duration).count();
+}
+
+}
+
+LiveProgram::LiveProgram(const LiveSettings& settings, StopSignals& signals, Journal& journal)
+    : settings(settings), signals(signals), journal(journal), stream(settings.stereo, settings.preEmphasis),
+      commands(stream, [this] { return StatusReply(); })
+{
+    const DeviceCatalog catalog(stream.Engine());
+    device = catalog.Name(catalog.Find(settings.device));
+    if (!settings.control.empty())
+        control.emplace(settings.control, settings.controlMode, commands, journal);
+    Open();
+}
+
+void LiveProgram::Open()
+{
+    const DeviceCatalog catalog(stream.Engine());
+    if (!stream.Open(catalog.Find(device)))
+        throw std::runtime_error("cannot open " + Quoted(device) + ": " + stream.Error());
+    journal.Event("on air on " + Describe());
+}
+
+std::string LiveProgram::Describe() const
+{
+    return Quoted(device) + ", " + (stream.Stereo() ? "stereo" : "mono") + ", pre-emphasis " +
+           SettingWords::PreEmphasisShown(stream.PreEmphasis());
+}
+
+int LiveProgram::Run()
+{
+    auto nextTick = Clock::now();
+    std::vector<pollfd> waits;
+    for (;;) {
+        waits.assign(1, pollfd{signals.Descriptor(), POLLIN, 0});
+        if (control)
+            control->AddWaits(waits);
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - Clock::now());
+        const int ready = poll(waits.data(), waits.size(), static_cast<int>(std::max<long>(wait.count(), 0)));
+        if (ready < 0 && errno != EINTR)
+            throw std::runtime_error(std::string("waiting for events: ") + std::strerror(errno));
+        if (ready > 0 && (waits[0].revents & POLLIN) != 0) {
+            if (const int signal = signals.Take()) {
+                stream.Close();
+                journal.Event(StopSignals::Name(signal) + ": stream closed, stopping");
+                return 0;
+            }
+        }
+        if (ready > 0 && control)
+            control->Serve(waits);
+        const auto now = Clock::now();
+        if (now >= nextTick) {
+            nextTick = now + tick;
+            if (!Watch(now))
+                return 1;
+            journal.Status(StatusLine());
+        }
+    }
+}
+
+bool LiveProgram::Watch(Clock::time_point now)
+{
+    if (!lostSince) {
+        if (stream.IsOpen())
+            return true;
+        lostSince = now;
+        nextAttempt = now + retry;
+        attemptReported = false;
+        if (!settings.reconnect) {
+            journal.Error("the audio server ended the stream on " + Quoted(device) + "; stopping (--no-reconnect)");
+            return false;
+        }
+        journal.Error("the audio server ended the stream on " + Quoted(device) + "; reopening it every " +
+                      std::to_string(retry.count()) + " s");
+        return true;
+    }
+    if (now >= nextAttempt)
+        Reopen(now);
+    return true;
+}
+
+void LiveProgram::Reopen(Clock::time_point now)
+{
+    nextAttempt = now + retry;
+    stream.Close();
+    try {
+        const DeviceCatalog catalog(stream.Engine());
+        if (stream.Open(catalog.Find(device))) {
+            journal.Event("on air again on " + Describe() + ", " + Fixed(Seconds(Clock::now() - *lostSince), 1) +
+                          " s after the stream was lost");
+            lostSince.reset();
+            ++recoveries;
+            return;
+        }
+        if (!attemptReported)
+            journal.Error("cannot reopen " + Quoted(device) + " yet: " + stream.Error());
+    } catch (const DeviceError& error) {
+        if (!attemptReported)
+            journal.Error(std::string("cannot reopen yet: ") + error.what());
+    }
+    attemptReported = true;
+}
+
+std::string LiveProgram::StatusReply()
+{
+    const LiveStream::Levels levels = stream.Read();
+    const std::string state = lostSince ? "lost" : "on-air";
+    std::string reply = "state=" + state + " device=" + Quoted(device) + " stereo=" +
+                        std::string(SettingWords::SwitchWord(stream.Stereo())) +
+                        " preemphasis=" + std::string(SettingWords::PreEmphasisWord(stream.PreEmphasis())) +
+                        " left=" + Fixed(levels.left, 4) + " right=" + Fixed(levels.right, 4) +
+                        " mpx=" + Fixed(levels.output, 4) + " recoveries=" + std::to_string(recoveries);
+    if (lostSince)
+        reply += " lost-for=" + Fixed(Seconds(Clock::now() - *lostSince), 1);
+    return reply;
+}
+
+std::string LiveProgram::StatusLine()
+{
+    if (lostSince)
+        return "OFF AIR  " + Quoted(device) + " lost " + Fixed(Seconds(Clock::now() - *lostSince), 0) +
+               " s ago, reopening every " + std::to_string(retry.count()) + " s";
+    const LiveStream::Levels levels = stream.Read();
+    return "ON AIR  " + std::string(stream.Stereo() ? "stereo" : "mono  ") + "  L " + Bar(levels.left) + " " +
+           Fixed(levels.left, 2) + "  R " + Bar(levels.right) + " " + Fixed(levels.right, 2) + "  MPX " +
+           Bar(levels.output) + " " + Fixed(levels.output, 2);
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "TimeConstant.h"
+
+// What one run of tarnex-encode does, as its command line says.
+struct LiveSettings {
+    bool help = false;
+    bool version = false;
+    bool listDevices = false;
+    // device: a device's exact name, a unique prefix of one, or its index
+    // in the listing; empty for the audio system's default output.
+    std::string device;
+    bool stereo = true;
+    TimeConstant preEmphasis = TC_50us;
+    bool quiet = false;
+    // control: where the control channel's FIFO goes (and its socket, with
+    // ".sock" appended); empty for none.
+    std::string control;
+    // controlMode: permission bits of both control files, 0 … 0777.
+    mode_t controlMode = 0600;
+    bool reconnect = true;
+};

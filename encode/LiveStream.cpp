@@ -1,0 +1,51 @@
+#include "encode/LiveStream.h"
+
+#include <atomic>
+
+LiveStream::LiveStream(bool stereo, TimeConstant preEmphasis) : stereo(stereo), preEmphasis(preEmphasis)
+{
+}
+
+bool LiveStream::Open(unsigned int position)
+{
+    // The panel's switch-on: the device, the stream, then the two choices.
+    // Stereo mode survives the switch-on, so the first block already has it;
+    // the pre-emphasis goes back to 50 µs and the choice reaches the path at
+    // the start of a block.
+    encoder.EnableStereo(stereo);
+    encoder.SetSoundCard(position);
+    encoder.Active(true);
+    if (encoder.GotError()) {
+        error = encoder.GetLastRTAudioError();
+        encoder.Active(false);
+        return false;
+    }
+    encoder.EnableStereo(stereo);
+    encoder.SetPreEmphasis(preEmphasis);
+    error.clear();
+    return encoder.IsActive();
+}
+
+void LiveStream::Close()
+{
+    encoder.Active(false);
+}
+
+void LiveStream::SetStereo(bool on)
+{
+    stereo = on;
+    encoder.EnableStereo(on);
+}
+
+void LiveStream::SetPreEmphasis(TimeConstant tc)
+{
+    preEmphasis = tc;
+    encoder.SetPreEmphasis(tc);
+}
+
+LiveStream::Levels LiveStream::Read()
+{
+    double* stats = encoder.GetSignalStats();
+    const auto level = [&](int i) { return std::atomic_ref<double>(stats[i]).load(std::memory_order_relaxed); };
+    return Levels{level(0), level(1), level(2)};
+}
