@@ -72,19 +72,17 @@ ControlFile::ControlFile(std::string path_, Kind kind) : path(std::move(path_))
 
 void ControlFile::Created(mode_t mode)
 {
-    struct stat created{};
-    if (lstat(path.c_str(), &created) != 0)
+    made = FileDescriptor(open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!made.Valid())
         throw ControlError(path + ": " + Reason(errno));
-    owned = true;
-    device = created.st_dev;
-    inode = created.st_ino;
-    if (chmod(path.c_str(), mode) != 0)
+    if (fchmodat(AT_FDCWD, path.c_str(), mode, 0) != 0)
         throw ControlError(path + ": cannot set its mode: " + Reason(errno));
 }
 
 ControlFile::~ControlFile()
 {
-    struct stat now{};
-    if (owned && lstat(path.c_str(), &now) == 0 && now.st_dev == device && now.st_ino == inode)
+    struct stat held{}, now{};
+    if (made.Valid() && fstat(made.Get(), &held) == 0 && lstat(path.c_str(), &now) == 0 &&
+        now.st_dev == held.st_dev && now.st_ino == held.st_ino)
         unlink(path.c_str());
 }

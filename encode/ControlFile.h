@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "encode/FileDescriptor.h"
+
 // A control channel that cannot be set up; the message says why and where.
 class ControlError : public std::runtime_error {
 public:
@@ -30,12 +32,12 @@ public:
 
     const std::string& Path() const { return path; }
     // Called once the entry exists: sets its permission bits, whatever the
-    // umask, and remembers it for removal.
+    // umask, and keeps hold of it for the removal.
     void Created(mode_t mode);
 
 private:
     std::string path;
-    bool owned = false;
-    dev_t device = 0;
-    ino_t inode = 0;
+    // The entry made, held open so that its inode cannot be freed and its
+    // number given to a file that replaces it.
+    FileDescriptor made;
 };
