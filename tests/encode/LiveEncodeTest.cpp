@@ -1,0 +1,335 @@
+// tarnex-encode as a station runs it, on the JACK dummy server of the test
+// run: the devices it lists and opens by name, the composite it puts on the
+// server's ports (recorded by a JackPeer and decoded by the analysis code's
+// stereo receiver), commands on its control channel taking effect in that
+// composite, bad commands answered and changing nothing, and the stop
+// signals closing the stream.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cmath>
+#include <complex>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "EncodeRun.h"
+#include "JackPeer.h"
+#include "StreamFormat.h"
+#include "analysis/StereoDecoder.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr double rate = stream::sampleRate;
+constexpr double leftTone = 1000.0, leftAmplitude = 0.5;
+constexpr double rightTone = 2500.0, rightAmplitude = 0.25;
+
+std::vector<float> Tone(double frequency, double amplitude, int frames)
+{
+    std::vector<float> tone(static_cast<std::size_t>(frames));
+    for (int n = 0; n < frames; ++n)
+        tone[static_cast<std::size_t>(n)] =
+            static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * frequency * n / rate));
+    return tone;
+}
+
+// One second of the composite on the program's first output port, recorded
+// while the left input carries 1 kHz and the right 2.5 kHz, after a few
+// blocks for the path to settle. Both output ports must carry it.
+std::vector<double> RecordComposite()
+{
+    JackPeer::Plan plan;
+    plan.clientName = "tarnex-encode-test";
+    plan.feed = {Tone(leftTone, leftAmplitude, 192), Tone(rightTone, rightAmplitude, 384)};
+    plan.loop = true;
+    const std::size_t settle = 6 * stream::blockFrames;
+    plan.recordFrames = settle + stream::sampleRate;
+    JackPeer peer(plan);
+    EXPECT_TRUE(peer.WaitRecorded(plan.recordFrames, 20s));
+    const std::span<const float> first = peer.Recorded(0), second = peer.Recorded(1);
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), second.begin(), second.end()))
+        << "both output ports carry the composite";
+    return std::vector<double>(first.begin() + static_cast<std::ptrdiff_t>(settle), first.end());
+}
+
+// The right input's tone against the left's, as a stereo receiver decodes
+// them: the input ratio (0.5) times the pre-emphasis' gain at 2.5 kHz
+// against 1 kHz.
+double DecodedToneRatio(const StereoDecoder& decoder)
+{
+    return std::abs(decoder.Decode(rightTone).right) / std::abs(decoder.Decode(leftTone).left);
+}
+
+// The analog pre-emphasis |1 + jωτ| at the right tone against the left.
+double EmphasisRatio(double tau)
+{
+    const auto gain = [tau](double f) { return std::abs(std::complex<double>(1.0, 2.0 * std::numbers::pi * f * tau)); };
+    return gain(rightTone) / gain(leftTone);
+}
+
+class LiveEncode : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_THROW(JackPeer::Clients()) << "these tests need a running JACK server named by "
+                                                "JACK_DEFAULT_SERVER (and JACK_NO_START_SERVER=1)";
+    }
+};
+
+TEST_F(LiveEncode, ListsDevicesAndOpensTheOneNamed)
+{
+    // Two more devices beside the server's own: JACK clients with two ports
+    // each way, whose input ports record what a stream opened on them plays.
+    const auto probe = [](const char* name) {
+        JackPeer::Plan plan;
+        plan.clientName = name;
+        plan.feedTo = {"", ""};
+        plan.recordFrom = {"", ""};
+        plan.recordFrames = 30 * stream::blockFrames;
+        return std::make_unique<JackPeer>(plan);
+    };
+    auto alpha = probe("tarnex-probe-alpha");
+    auto beta = probe("tarnex-probe-beta");
+
+    EncodeRun listing({"--list-devices"});
+    ASSERT_EQ(listing.Exit(10s), 0) << listing.Log();
+    const std::string table = listing.Output();
+    EXPECT_EQ(listing.Log(), "");
+    std::istringstream lines(table);
+    std::string heading;
+    std::getline(lines, heading);
+    EXPECT_EQ(heading, "index   in  out  rates (Hz)                 name");
+    std::vector<std::string> rows;
+    for (std::string row; std::getline(lines, row);)
+        rows.push_back(row);
+    ASSERT_EQ(rows.size(), 3u) << table;
+    EXPECT_EQ(rows[0], "    0    2    2  192000                     system  (default input and output)");
+    // The two probes' names in the listing's order, and their indexes.
+    std::vector<std::string> probes;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        probes.push_back(rows[i].substr(rows[i].rfind(' ') + 1));
+        EXPECT_TRUE(rows[i].starts_with("    " + std::to_string(i) + "    2    2  192000                     tarnex-probe-"))
+            << rows[i];
+    }
+    std::sort(probes.begin(), probes.end());
+    ASSERT_EQ(probes, (std::vector<std::string>{"tarnex-probe-alpha", "tarnex-probe-beta"})) << table;
+    std::string betaIndex, choices;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string name = rows[i].substr(rows[i].find_first_not_of(' ', 43));
+        const std::string device = name.substr(0, name.find(' '));
+        if (device == "tarnex-probe-beta")
+            betaIndex = std::to_string(i);
+        choices += (i ? ", " : "") + std::to_string(i) + " '" + device + "'";
+    }
+    const std::string ambiguous = rows[1].ends_with("alpha") ? "'tarnex-probe-alpha', 'tarnex-probe-beta'"
+                                                             : "'tarnex-probe-beta', 'tarnex-probe-alpha'";
+
+    const struct {
+        std::string device;
+        std::string opened;   // the device's name; empty when refused
+        std::string error;    // the one error line when refused
+    } cases[] = {
+        {"system", "system", ""},
+        {"tarnex-probe-al", "tarnex-probe-alpha", ""},
+        {betaIndex, "tarnex-probe-beta", ""},
+        {"tarnex-probe", "",
+         "tarnex-encode: ambiguous device name 'tarnex-probe': " + ambiguous +
+             " all start with it; give more of the name or the index\n"},
+        {"studio", "", "tarnex-encode: no device named 'studio'; the devices are " + choices + "\n"},
+        {"7", "", "tarnex-encode: no device with index 7; the devices are " + choices + "\n"},
+    };
+    for (const auto& c : cases) {
+        // Fresh probes, so that each records only this run; the old ones go
+        // first, or JACK would give the new ones other names.
+        alpha.reset();
+        beta.reset();
+        alpha = probe("tarnex-probe-alpha");
+        beta = probe("tarnex-probe-beta");
+        EncodeRun run({"--device", c.device});
+        if (c.opened.empty()) {
+            EXPECT_EQ(run.Exit(10s), 1) << c.device;
+            EXPECT_EQ(run.Log(), c.error) << c.device;
+            continue;
+        }
+        EXPECT_TRUE(run.WaitForLog("on air on '" + c.opened + "', stereo, pre-emphasis 50 µs\n", 10s)) << run.Log();
+        // The stream plays into the chosen device only: the pilot, 0.09 of
+        // full scale, with the server's silent capture on the inputs.
+        JackPeer* chosen = c.opened == "tarnex-probe-alpha" ? alpha.get() : c.opened == "tarnex-probe-beta" ? beta.get() : nullptr;
+        if (chosen) {
+            ASSERT_TRUE(chosen->WaitRecorded(30 * stream::blockFrames, 20s));
+            const std::span<const float> played = chosen->Recorded(0);
+            const float peak = std::abs(*std::max_element(played.begin(), played.end(), [](float a, float b) {
+                return std::abs(a) < std::abs(b);
+            }));
+            EXPECT_NEAR(peak, 0.09, 0.005) << c.device;
+            JackPeer* other = chosen == alpha.get() ? beta.get() : alpha.get();
+            const std::span<const float> silent = other->Recorded(0);
+            EXPECT_TRUE(std::all_of(silent.begin(), silent.end(), [](float x) { return x == 0.0f; })) << c.device;
+        }
+        EXPECT_EQ(run.Stop(SIGTERM), 0) << run.Log();
+    }
+}
+
+TEST_F(LiveEncode, StereoCompositeAndCommandsTakingEffect)
+{
+    EncodeRun run({"--device", "sys"}, EncodeRun::controlled);
+    ASSERT_TRUE(run.WaitForLog("on air on 'system', stereo, pre-emphasis 50 µs\n", 10s)) << run.Log();
+
+    {
+        const std::vector<double> composite = RecordComposite();
+        const StereoDecoder decoder(composite, rate);
+        EXPECT_NEAR(decoder.PilotFrequency(), stream::pilotFrequency, 0.01);
+        EXPECT_NEAR(decoder.Pilot().amplitude, 0.09, 1e-4);
+        // The separation the fixed weights allow an ideal receiver: 0.91 of a
+        // channel in its own output, 0.01 in the other.
+        const double ideal = 20.0 * std::log10(0.91 / 0.01);
+        EXPECT_NEAR(decoder.SeparationFromLeft(leftTone), ideal, 0.1);
+        EXPECT_NEAR(decoder.SeparationFromRight(rightTone), ideal, 0.1);
+        EXPECT_NEAR(DecodedToneRatio(decoder), 0.5 * EmphasisRatio(50e-6), 0.01);
+    }
+
+    // Mono through the FIFO: pilot and subcarrier gone.
+    run.Tell("STEREO OFF\n");
+    ASSERT_TRUE(run.WaitForLog("control FIFO: mono\n", 5s)) << run.Log();
+    {
+        const std::vector<double> composite = RecordComposite();
+        EXPECT_LT(composite::MeasureTone(composite, stream::pilotFrequency, rate).amplitude, 1e-6);
+        for (double sideband : {2 * stream::pilotFrequency - leftTone, 2 * stream::pilotFrequency + rightTone})
+            EXPECT_LT(composite::MeasureTone(composite, sideband, rate).amplitude, 1e-6) << sideband;
+        EXPECT_GT(composite::MeasureTone(composite, leftTone, rate).amplitude, 0.1);
+    }
+
+    // Back to stereo and the pre-emphasis changed through the socket.
+    EXPECT_EQ(run.Ask({"STEREO ON", "PREEMPHASIS NONE"}),
+              (std::vector<std::string>{"OK stereo", "OK pre-emphasis none"}));
+    {
+        const StereoDecoder decoder(RecordComposite(), rate);
+        EXPECT_NEAR(decoder.Pilot().amplitude, 0.09, 1e-4);
+        EXPECT_NEAR(DecodedToneRatio(decoder), 0.5, 0.005);
+    }
+    EXPECT_EQ(run.Ask({"preemphasis=75"}), std::vector<std::string>{"OK pre-emphasis 75 µs"});
+    {
+        const StereoDecoder decoder(RecordComposite(), rate);
+        EXPECT_NEAR(DecodedToneRatio(decoder), 0.5 * EmphasisRatio(75e-6), 0.01);
+    }
+    const std::vector<std::string> status = run.Ask({"STATUS"});
+    ASSERT_EQ(status.size(), 1u);
+    EXPECT_EQ(status[0].substr(0, 62), "OK state=on-air device='system' stereo=on preemphasis=75 left=");
+    EXPECT_EQ(run.Stop(SIGTERM), 0) << run.Log();
+}
+
+TEST_F(LiveEncode, BadCommandsAreAnsweredAndChangeNothing)
+{
+    EncodeRun run({}, EncodeRun::controlled);
+    ASSERT_TRUE(run.WaitForLog("on air on 'system'", 10s)) << run.Log();
+
+    const struct {
+        std::string line;
+        std::string reply;
+    } cases[] = {
+        {"FOO", "ERROR unknown command 'FOO'"},
+        {"STEREO", "ERROR STEREO takes ON or OFF, not ''"},
+        {"STEREO MAYBE", "ERROR STEREO takes ON or OFF, not 'MAYBE'"},
+        {"STEREO ON OFF", "ERROR STEREO takes ON or OFF, not 'ON OFF'"},
+        {"PREEMPHASIS 60", "ERROR PREEMPHASIS takes 50, 75 or NONE, not '60'"},
+        {"PREEMPHASIS=", "ERROR PREEMPHASIS takes 50, 75 or NONE, not ''"},
+        {"STATUS now", "ERROR STATUS takes no value, not 'now'"},
+        {"STEREO\x01OFF", "ERROR unknown command 'STEREO?OFF'"},
+        {std::string(600, 'x'), "ERROR line longer than 512 bytes"},
+    };
+    std::vector<std::string> lines, expected;
+    for (const auto& c : cases) {
+        lines.push_back(c.line);
+        expected.push_back(c.reply);
+    }
+    // A blank line is no command and gets no answer.
+    lines.push_back("");
+    lines.push_back("STATUS");
+    const std::vector<std::string> replies = run.Ask(lines);
+    ASSERT_EQ(replies.size(), expected.size() + 1) << run.Log();
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(replies[i], expected[i]) << i;
+    EXPECT_EQ(replies.back().substr(0, 62), "OK state=on-air device='system' stereo=on preemphasis=50 left=");
+
+    // On the FIFO the reason goes to the log, STATUS included.
+    run.Tell("BOGUS 1\nSTEREO sideways\nSTATUS\n");
+    for (const char* logged : {"error: control FIFO: refused 'BOGUS 1': unknown command 'BOGUS'\n",
+                               "error: control FIFO: refused 'STEREO sideways': STEREO takes ON or OFF, not "
+                               "'sideways'\n",
+                               "error: control FIFO: refused 'STATUS': STATUS answers only on the control socket\n"})
+        EXPECT_TRUE(run.WaitForLog(logged, 5s)) << run.Log();
+
+    // Still on air, as it was: stereo, 50 µs.
+    const StereoDecoder decoder(RecordComposite(), rate);
+    EXPECT_NEAR(decoder.Pilot().amplitude, 0.09, 1e-4);
+    EXPECT_NEAR(DecodedToneRatio(decoder), 0.5 * EmphasisRatio(50e-6), 0.01);
+
+    // The forms a playout script may use: any case, '=', blanks around.
+    const struct {
+        std::string line;
+        std::string reply;
+    } accepted[] = {
+        {"stereo off", "OK mono"},
+        {"  Stereo=On  ", "OK stereo"},
+        {"PreEmphasis\tnone\r", "OK pre-emphasis none"},
+        {"PREEMPHASIS 50", "OK pre-emphasis 50 µs"},
+    };
+    for (const auto& c : accepted)
+        EXPECT_EQ(run.Ask({c.line}), std::vector<std::string>{c.reply}) << c.line;
+    EXPECT_EQ(run.Stop(SIGTERM), 0) << run.Log();
+}
+
+TEST_F(LiveEncode, StopSignalsCloseTheStreamAndTheChannel)
+{
+    const struct {
+        int signal;
+        std::vector<std::string> options;
+        std::string log;   // the last line; empty: nothing at all
+    } cases[] = {
+        {SIGTERM, {}, "SIGTERM: stream closed, stopping\n"},
+        {SIGINT, {"--mono"}, "SIGINT: stream closed, stopping\n"},
+        {SIGHUP, {"--quiet"}, ""},
+    };
+    for (const auto& c : cases) {
+        EncodeRun run(c.options, EncodeRun::controlled);
+        ASSERT_TRUE(WaitForStreamPorts(true, 10s)) << run.Log();
+        ASSERT_TRUE(fs::is_fifo(run.ControlPath()));
+        ASSERT_TRUE(fs::is_socket(run.ControlPath() + ".sock"));
+        EXPECT_EQ(run.Stop(c.signal), 0) << run.Log();
+        EXPECT_TRUE(WaitForStreamPorts(false, 0ms)) << "a port of the stream is left";
+        EXPECT_FALSE(fs::exists(fs::symlink_status(run.ControlPath())));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(run.ControlPath() + ".sock")));
+        const std::string log = run.Log();
+        if (c.log.empty())
+            EXPECT_EQ(log, "");
+        else
+            EXPECT_TRUE(log.ends_with(c.log)) << log;
+        EXPECT_EQ(run.Output(), "");
+    }
+}
+
+TEST_F(LiveEncode, RefusesAControlPathThatIsNotItsOwn)
+{
+    const fs::path dir = fs::temp_directory_path() / ("tarnex-encode-refusal-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string path = (dir / "playlist").string();
+    std::ofstream(path) << "keep me\n";
+    EncodeRun run({"--control", path});
+    EXPECT_EQ(run.Exit(10s), 1);
+    EXPECT_EQ(run.Log(), "tarnex-encode: " + path + ": exists and is not a FIFO; not replaced\n");
+    std::ifstream kept(path);
+    std::string text;
+    std::getline(kept, text);
+    EXPECT_EQ(text, "keep me");
+    EXPECT_TRUE(WaitForStreamPorts(false, 0ms));
+    fs::remove_all(dir);
+}
+
+}
