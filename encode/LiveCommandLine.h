@@ -10,10 +10,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// tarnex-encode [options]. Options take their value as the next argument or
-// after '='; a repeated option keeps its last value; there are no operands.
+// tarnex-encode [options], as docs/man/tarnex-encode.md describes it.
+// Options take their value as the next argument or after '='; a repeated
+// option keeps its last value; there are no operands.
 class LiveCommandLine {
 public:
     static LiveSettings Parse(int argc, const char* const* argv);
-    static const char* Help();
 };

@@ -1,9 +1,11 @@
-// tarnex-encode: the live encoder without a desktop. See LiveCommandLine::Help.
+// tarnex-encode: the live encoder without a desktop. Its manual is
+// docs/man/tarnex-encode.md.
 #include <unistd.h>
 
 #include <exception>
 #include <iostream>
 
+#include "Manual.h"
 #include "encode/DeviceCatalog.h"
 #include "encode/Journal.h"
 #include "encode/LiveCommandLine.h"
@@ -19,12 +21,8 @@ int main(int argc, char** argv)
         std::cerr << "tarnex-encode: " << error.what() << "\nTry 'tarnex-encode --help'.\n";
         return 2;
     }
-    if (settings.help) {
-        std::cout << LiveCommandLine::Help();
-        return 0;
-    }
-    if (settings.version) {
-        std::cout << "tarnex-encode " TARNEX_VERSION "\n";
+    if (settings.help || settings.version) {
+        std::cout << (settings.help ? manual::help : manual::version);
         return 0;
     }
     try {

@@ -1,7 +1,7 @@
 // tarnex-encode's command line: what each option sets, the one-line reason
-// for each mistake, and the built program's exit status and streams for
-// --help, --version and a bad command line (none of which reaches the audio
-// system).
+// for each mistake, and the built program's exit status and streams for a
+// bad command line, which never reaches the audio system. (--help and
+// --version are held to the manual by the manual tests.)
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -99,7 +99,7 @@ TEST(LiveCommandLine, MistakesAreNamed)
     }
 }
 
-TEST(LiveCommandLine, ProgramAnswersWithoutAnAudioSystem)
+TEST(LiveCommandLine, ProgramRefusesABadCommandLine)
 {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() /
                                       ("tarnex-encode-cli-" + std::to_string(getpid()));
@@ -107,13 +107,12 @@ TEST(LiveCommandLine, ProgramAnswersWithoutAnAudioSystem)
     const struct {
         std::vector<std::string> arguments;
         int status;
-        std::string output;   // the start of standard output
-        std::string errors;   // all of standard error
+        std::string errors;
     } cases[] = {
-        {{"--help"}, 0, "Usage: tarnex-encode [options]\n", ""},
-        {{"--version"}, 0, "tarnex-encode " TARNEX_VERSION "\n", ""},
-        {{"--bogus"}, 2, "", "tarnex-encode: unknown option --bogus\nTry 'tarnex-encode --help'.\n"},
-        {{"--preemphasis", "60"}, 2, "",
+        {{"--bogus"}, 2, "tarnex-encode: unknown option --bogus\nTry 'tarnex-encode --help'.\n"},
+        {{"--device", "system", "--control-mode", "0660"}, 2,
+         "tarnex-encode: option --control-mode needs --control\nTry 'tarnex-encode --help'.\n"},
+        {{"--preemphasis", "60"}, 2,
          "tarnex-encode: invalid value '60' for --preemphasis (50, 75 or none)\nTry 'tarnex-encode --help'.\n"},
     };
     for (const auto& c : cases) {
@@ -123,11 +122,7 @@ TEST(LiveCommandLine, ProgramAnswersWithoutAnAudioSystem)
         const int status = program.Wait();
         ASSERT_TRUE(WIFEXITED(status)) << c.arguments[0];
         EXPECT_EQ(WEXITSTATUS(status), c.status) << c.arguments[0];
-        const std::string output = Contents(dir / "out");
-        EXPECT_EQ(output.substr(0, c.output.size()), c.output) << c.arguments[0];
-        if (c.output.empty()) {
-            EXPECT_EQ(output, "") << c.arguments[0];
-        }
+        EXPECT_EQ(Contents(dir / "out"), "") << c.arguments[0];
         EXPECT_EQ(Contents(dir / "err"), c.errors) << c.arguments[0];
     }
     std::filesystem::remove_all(dir);
