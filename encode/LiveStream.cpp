@@ -8,20 +8,13 @@ LiveStream::LiveStream(bool stereo, TimeConstant preEmphasis) : stereo(stereo), 
 
 bool LiveStream::Open(unsigned int position)
 {
-    // The panel's switch-on: the device, the stream, then the two choices.
-    // Stereo mode survives the switch-on, so the first block already has it;
-    // the pre-emphasis goes back to 50 µs and the choice reaches the path at
-    // the start of a block.
-    encoder.EnableStereo(stereo);
     encoder.SetSoundCard(position);
-    encoder.Active(true);
+    encoder.SwitchOn(stereo, preEmphasis);
     if (encoder.GotError()) {
         error = encoder.GetLastRTAudioError();
         encoder.Active(false);
         return false;
     }
-    encoder.EnableStereo(stereo);
-    encoder.SetPreEmphasis(preEmphasis);
     error.clear();
     return encoder.IsActive();
 }

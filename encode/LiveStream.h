@@ -6,10 +6,10 @@
 #include "encoder/TarnexEncoder.h"
 
 // The encoder on the sound card, as tarnex-encode runs it: the library's own
-// encoder object, opened on one device and switched on exactly as the
-// control panel does it, with the stereo switch and the pre-emphasis kept
-// here and applied again at every opening. Changes while the stream runs
-// reach the audio thread through the encoder's hand-overs.
+// encoder object, opened on one device and switched on with the stereo
+// switch and the pre-emphasis kept here, at every opening, so that the
+// first block carries them. Changes while the stream runs reach the audio
+// thread through the encoder's hand-overs.
 //
 // Control thread only.
 class LiveStream {

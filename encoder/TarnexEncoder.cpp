@@ -15,21 +15,28 @@ TarnexEncoder::~TarnexEncoder()
 
 void TarnexEncoder::Active(bool on)
 {
-    if (on == sound.IsActive())
-        return;
     if (on) {
-        sound.process = nullptr;
         // The panel sends its own choices right after the start.
-        multiplex.SwitchOn(multiplex.stereo.load(std::memory_order_relaxed), TC_50us);
-        sound.bufferFrames = stream::blockFrames;
-        sound.sampleRate = stream::sampleRate;
-        sound.process = std::bind_front(&TarnexEncoder::Update, this);
+        SwitchOn(multiplex.stereo.load(std::memory_order_relaxed), TC_50us);
+        return;
     }
-    sound.Active(on);
-    if (!on) {
-        // A pre-emphasis change that came after the last block.
-        multiplex.TakePreEmphasisRequest();
-    }
+    if (!sound.IsActive())
+        return;
+    sound.Active(false);
+    // A pre-emphasis change that came after the last block.
+    multiplex.TakePreEmphasisRequest();
+}
+
+void TarnexEncoder::SwitchOn(bool stereo, TimeConstant tc)
+{
+    if (sound.IsActive())
+        return;
+    sound.process = nullptr;
+    multiplex.SwitchOn(stereo, tc);
+    sound.bufferFrames = stream::blockFrames;
+    sound.sampleRate = stream::sampleRate;
+    sound.process = std::bind_front(&TarnexEncoder::Update, this);
+    sound.Active(true);
 }
 
 bool TarnexEncoder::IsActive()

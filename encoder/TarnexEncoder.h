@@ -33,6 +33,11 @@ public:
     // Clears the error flag; the text stays until the engine records another.
     const char* GetLastRTAudioError() override;
 
+    // Active(true) with the path's stereo mode and pre-emphasis given, for a
+    // program that runs the encoder object itself: its first block already
+    // carries them, where the panel sends its choices after the start.
+    void SwitchOn(bool stereo, TimeConstant tc);
+
     // The processing function of the stream (audio thread).
     void Update(double* in, double* out, int n) { multiplex.Update(in, out, n); }
 
