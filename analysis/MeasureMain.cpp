@@ -1,66 +1,108 @@
-// tarnex-measure: the standard test signals and the quality table of the
-// composite, for scripts/measure, which renders each signal in between.
-//
-//   tarnex-measure signals             one line per signal: NAME<TAB>RENDER OPTIONS
-//   tarnex-measure generate NAME FILE  writes the named signal as a float WAV
-//   tarnex-measure report DIR          reads DIR/NAME.mpx.wav for every signal,
-//                                      prints the table; exit status 1 when a
-//                                      figure is outside its bound
-// Its manual is docs/man/tarnex-measure.md.
-#include <sndfile.h>
+// tarnex-measure: an MPX analyzer for a composite recorded in any sound
+// file. Its manual is docs/man/tarnex-measure.md.
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <QGuiApplication>
+
+#include <cerrno>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <iostream>
-#include <string>
+#include <memory>
 
 #include "Manual.h"
-#include "analysis/QualityReport.h"
-#include "analysis/TestSignal.h"
+#include "StreamFormat.h"
+#include "analysis/CompositeRecording.h"
+#include "analysis/MeasureCommandLine.h"
+#include "analysis/MpxAnalyzer.h"
+#include "analysis/MpxJson.h"
+#include "analysis/MpxPlot.h"
+#include "analysis/MpxTable.h"
+#include "render/ProgressBar.h"
 
 namespace {
 
-int Usage()
+constexpr double progressSeconds = 10.0;
+
+// Qt's own chatter (a missing runtime directory and the like) is no error of
+// the analysis: only fatal messages go through.
+void QuietQt(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
-    std::cerr << "usage: tarnex-measure signals | generate NAME FILE | report DIR\n";
-    return 2;
+    if (type == QtFatalMsg)
+        std::cerr << "tarnex-measure: " << message.toStdString() << '\n';
+}
+
+// The picture is drawn last: refuse at once what could not be written
+// then, instead of after a long analysis.
+void CheckPlotTarget(const std::string& plot, const CompositeRecording& recording)
+{
+    struct stat target{};
+    if (stat(plot.c_str(), &target) == 0) {
+        if (target.st_dev == recording.Identity().st_dev && target.st_ino == recording.Identity().st_ino)
+            throw RecordingError("the picture " + plot + " would replace the recording");
+        if (!S_ISREG(target.st_mode))
+            throw RecordingError("cannot write " + plot + ": not a regular file");
+    }
+    const std::filesystem::path directory = std::filesystem::path(plot).parent_path();
+    const std::string where = directory.empty() ? "." : directory.string();
+    if (access(where.c_str(), W_OK) != 0)
+        throw RecordingError("cannot write " + plot + ": " + std::strerror(errno));
 }
 
 }
 
 int main(int argc, char** argv)
 {
+    MeasureSettings settings;
     try {
-        const std::string command = argc > 1 ? argv[1] : "";
-        if ((command == "--help" || command == "-h" || command == "--version") && argc == 2) {
-            std::cout << (command == "--version" ? manual::version : manual::help);
-            return 0;
+        settings = measure_command_line::Parse(argc, argv);
+    } catch (const MeasureUsageError& error) {
+        std::cerr << "tarnex-measure: " << error.what() << "\nTry 'tarnex-measure --help'.\n";
+        return 2;
+    }
+    if (settings.help || settings.version) {
+        std::cout << (settings.help ? manual::help : manual::version);
+        return 0;
+    }
+
+    try {
+        CompositeRecording recording(settings.input, settings.channel);
+        std::unique_ptr<QGuiApplication> application;
+        if (!settings.plot.empty()) {
+            CheckPlotTarget(settings.plot, recording);
+            qInstallMessageHandler(QuietQt);
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            static int qtArgc = 1;
+            static char name[] = "tarnex-measure";
+            static char* qtArgv[] = {name, nullptr};
+            application = std::make_unique<QGuiApplication>(qtArgc, qtArgv);
         }
-        if (command == "signals" && argc == 2) {
-            for (const TestSignal& signal : StandardTestSignals())
-                std::cout << signal.name << '\t' << signal.renderOptions << '\n';
-            return 0;
+
+        MpxAnalyzer analyzer(recording.Rate(), settings.fullScaleKHz);
+        const double seconds = static_cast<double>(recording.Frames()) / recording.Rate();
+        ProgressBar progress(!settings.quiet && isatty(STDERR_FILENO) == 1 && seconds > progressSeconds, seconds);
+        double done = 0.0;
+        for (;;) {
+            const std::span<const double> block = recording.Next(stream::blockFrames);
+            if (block.empty())
+                break;
+            analyzer.Add(block);
+            done += static_cast<double>(block.size());
+            progress.Show(done / static_cast<double>(recording.Frames()));
         }
-        if (command == "generate" && argc == 4) {
-            FindTestSignal(argv[2]).Generate().Write(argv[3], SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-            return 0;
-        }
-        if (command == "report" && argc == 3) {
-            const std::string directory = argv[2];
-            const QualityReport report(
-                [&](const std::string& name) { return WaveFile::Read(directory + "/" + name + ".mpx.wav"); });
-            std::cout << "Test signals, generated at " << TestSignal::rate << " samples/s, "
-                      << TestSignal::seconds << " s each:\n\n";
-            for (const TestSignal& signal : StandardTestSignals()) {
-                std::cout << "- " << signal.name << ": " << signal.description;
-                if (!signal.renderOptions.empty())
-                    std::cout << ", rendered with `" << signal.renderOptions << "`";
-                std::cout << '\n';
-            }
-            std::cout << '\n' << report.Table();
-            return report.WithinBounds() ? 0 : 1;
-        }
-        return Usage();
+        progress.Finish();
+
+        MpxReport report = analyzer.Finish();
+        report.source = {settings.input, recording.Format(), recording.Channels(), recording.Channel()};
+        if (!settings.plot.empty())
+            MpxPlot(report).Save(settings.plot);
+        std::cout << (settings.json ? mpx_json::Render(report) : mpx_table::Render(report));
+        std::cout.flush();
+        if (!std::cout)
+            throw std::runtime_error("cannot write the report to standard output");
+        return 0;
     } catch (const std::exception& error) {
         std::cerr << "tarnex-measure: " << error.what() << '\n';
         return 1;

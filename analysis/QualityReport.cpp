@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
-#include <iomanip>
 #include <numbers>
 #include <span>
 #include <sstream>
 #include <stdexcept>
 
+#include "analysis/NumberText.h"
 #include "analysis/PowerDensity.h"
 #include "analysis/StereoDecoder.h"
 #include "analysis/TestSignal.h"
@@ -18,6 +18,8 @@
 #include "encoder/SharedLowPass.h"
 
 namespace {
+
+using number_text::Number;
 
 constexpr double reference = 1000.0;
 // Audio up to 15 kHz on the subcarrier reaches 53 kHz; the low-pass lets
@@ -29,18 +31,6 @@ constexpr double unbounded = std::numeric_limits<double>::infinity();
 double Decibels(double amplitudeRatio)
 {
     return 20.0 * std::log10(amplitudeRatio);
-}
-
-// Numbers as the table prints them: a true minus sign, and no "−0.000"
-// for a value that rounds to zero.
-std::string Number(double value, int decimals)
-{
-    const double step = std::pow(10.0, -decimals);
-    if (std::fabs(value) < step / 2.0)
-        value = 0.0;
-    std::ostringstream text;
-    text << std::fixed << std::setprecision(decimals) << std::fabs(value);
-    return (value < 0.0 ? "−" : "") + text.str();
 }
 
 std::string FrequencyText(double f)

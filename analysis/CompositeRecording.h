@@ -1,0 +1,57 @@
+#pragma once
+
+#include <sndfile.h>
+#include <sys/stat.h>
+
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// A recording that cannot be analysed: missing, unreadable, not audio,
+// empty, at too low a rate or without the asked-for channel. The message
+// is the whole diagnostic, without the program's name.
+class RecordingError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One channel of a sound file that holds a composite, read through
+// libsndfile block by block as doubles, full scale ±1.0. Any format
+// libsndfile reads, any number of channels, from a regular file or a pipe.
+class CompositeRecording {
+public:
+    // A composite reaches 60 kHz and more; below this rate it cannot be there.
+    static constexpr int lowestRate = 128000;
+
+    // channel: from 1. Throws RecordingError.
+    CompositeRecording(const std::string& path, int channel);
+    CompositeRecording(const CompositeRecording&) = delete;
+    CompositeRecording& operator=(const CompositeRecording&) = delete;
+    ~CompositeRecording();
+
+    int Rate() const { return info.samplerate; }
+    int Channels() const { return info.channels; }
+    int Channel() const { return channel; }
+    // 0 when the file does not say (a pipe).
+    sf_count_t Frames() const;
+    // "WAV, 32-bit float" and the like.
+    std::string Format() const;
+    // Device and inode, to recognise the file under any other name.
+    const struct stat& Identity() const { return identity; }
+
+    // The chosen channel of up to `frames` frames; empty at the end. Throws
+    // RecordingError when the file holds no samples at all or breaks off.
+    std::span<const double> Next(std::size_t frames);
+
+private:
+    std::string path;
+    int channel;
+    int descriptor = -1;
+    struct stat identity{};
+    SF_INFO info{};
+    SNDFILE* sound = nullptr;
+    std::vector<double> interleaved;
+    std::vector<double> samples;
+    sf_count_t read = 0;
+};

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "analysis/DeviationMeter.h"
+#include "analysis/MpxReport.h"
+#include "analysis/PilotTracker.h"
+#include "analysis/PowerDensity.h"
+#include "analysis/SubcarrierDemodulator.h"
+#include "analysis/WelchFrames.h"
+
+// An MPX analyzer for a composite of any origin, fed as a stream in blocks
+// of any size and holding a few seconds' worth of state whatever the length:
+//
+//   composite ─┬─ PilotTracker (1/20 s blocks) ─ pilot track θ(n)
+//              └─ delayed by a block and a half ─┬─ SubcarrierDemodulator at 2θ(n) ─ I
+//                                                ├─ DeviationMeter (per second)
+//                                                └─ WelchFrames(composite, I) ─ spectra of
+//                                                   the composite, S = I, L = M + S, R = M − S
+//
+// Between the centres of two blocks with a pilot, θ follows the straight
+// line through their phases: an ideal receiver locked to the pilot as it
+// is. Where a block has no pilot, nothing is demodulated (I = 0: mono).
+// Non-finite samples count as silence.
+class MpxAnalyzer {
+public:
+    // rate: samples per second, at least 128000; fullScaleKHz: the
+    // deviation of full scale 1.0, positive.
+    MpxAnalyzer(int rate, double fullScaleKHz);
+
+    void Add(std::span<const double> composite);
+    // Once, after the last block.
+    MpxReport Finish();
+
+private:
+    struct Segment {
+        PilotTracker::Estimate from;
+        PilotTracker::Estimate to;
+    };
+
+    void ProcessUpTo(std::int64_t end, const Segment* segment);
+    void Spectra(WelchFrames::Spectrum composite, WelchFrames::Spectrum inPhase);
+
+    int rate;
+    double fullScaleKHz;
+    PilotTracker tracker;
+    std::vector<PilotTracker::Estimate> estimates;   // the latest ones, at most two kept
+    std::int64_t blocks = 0;
+    std::vector<double> pending;                     // samples from index processed on
+    std::int64_t processed = 0;
+    std::int64_t received = 0;
+    std::size_t nonFinite = 0;
+
+    SubcarrierDemodulator demodulator;
+    DeviationMeter deviation;
+    WelchFrames frames;
+    PowerDensity composite;
+    PowerDensity difference;
+    PowerDensity left;
+    PowerDensity right;
+    std::vector<double> inPhase;
+    std::vector<std::complex<double>> channel;
+};

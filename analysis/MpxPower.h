@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "analysis/DeviationMeter.h"
+
+// The MPX power that broadcast regulators limit (ITU-R BS.412): the
+// composite's mean square over 60 s, in dB against the power of a sine that
+// deviates ±19 kHz (0 dBr), taken here over every window of 60 whole
+// seconds, one starting at each second.
+struct MpxPower {
+    static constexpr double referenceDeviationKHz = 19.0;
+    static constexpr std::size_t windowSeconds = 60;
+    static constexpr double limitDbr = 0.0;
+
+    // At least one whole window: otherwise only the whole-file figure says
+    // anything.
+    bool complete = false;
+    std::vector<double> windowDbr;   // the window starting at second i
+    double maximumDbr = 0.0;         // the loudest window (complete only)
+    std::size_t maximumStart = 0;    // its first second
+    double wholeFileDbr = 0.0;
+
+    bool WithinLimit() const { return maximumDbr <= limitDbr; }
+
+    // fullScaleKHz: the deviation of full scale 1.0.
+    static MpxPower Measure(const std::vector<DeviationMeter::Second>& seconds, double fullScaleKHz);
+    static double Dbr(double meanSquare, double fullScaleKHz);
+};
