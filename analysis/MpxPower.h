@@ -22,7 +22,9 @@ struct MpxPower {
     std::size_t maximumStart = 0;    // its first second
     double wholeFileDbr = 0.0;
 
-    bool WithinLimit() const { return maximumDbr <= limitDbr; }
+    // Judged on the figure as reports show it, to 0.01 dB: a sine at exactly
+    // the reference power is within the limit, whatever its last bits.
+    bool WithinLimit() const { return maximumDbr < limitDbr + 0.005; }
 
     // fullScaleKHz: the deviation of full scale 1.0.
     static MpxPower Measure(const std::vector<DeviationMeter::Second>& seconds, double fullScaleKHz);

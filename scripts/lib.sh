@@ -14,7 +14,7 @@ TARNEX_PACKAGES=(
     python3 man-db # the manuals' generator; man and lexgrog check the pages
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     librtaudio-dev libjack-jackd2-dev jackd2
-    qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev fonts-dejavu-core
     libsndfile1-dev libsoxr-dev
     xvfb xauth xdotool libxcb1-dev # the program's live run on a private X server
 )

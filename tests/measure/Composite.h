@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+// Composites built here from the formula of the multiplex, with every
+// parameter known, for the analyzer to find again:
+//
+//   m = s·(L + R) + p·sin θ + d·sin(2θ + lead)·(L − R) + c·sin 2θ + data(t)·sin 3θ
+//
+// with θ = 2π·pilotFrequency·t + pilotPhase, L and R each a sum of tones
+// plus optional independent Gaussian noise, and data a band-limited random
+// waveform of rms dataRms (none by default).
+struct Composite {
+    struct Tone {
+        double frequency;
+        double amplitude;
+    };
+
+    double rate = 192000.0;
+    double seconds = 1.0;
+    double sumWeight = 0.45;
+    double differenceWeight = 0.46;
+    double pilotAmplitude = 0.09;
+    double pilotFrequency = 19000.0;
+    double pilotPhase = 0.3;
+    double subcarrierLead = 0.0;   // radians
+    double carrier = 0.0;
+    std::vector<Tone> left = {};
+    std::vector<Tone> right = {};
+    double noiseRms = 0.0;         // per channel, before the weights
+    double dataRms = 0.0;
+
+    std::vector<double> Samples() const;
+};

@@ -1,0 +1,317 @@
+// tarnex-measure as users run it, in a process of its own: refusals of bad
+// files and command lines, the report on synthetic files and on
+// tarnex-render's output, in the table, as JSON and as a picture.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+
+#include <QColor>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "Composite.h"
+#include "analysis/MpxPlot.h"
+#include "analysis/QualityReport.h"
+#include "analysis/WaveFile.h"
+
+namespace {
+
+struct Result {
+    int status;
+    std::string output;
+    std::string errors;
+
+    bool Exited(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+};
+
+class MeasureProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tarnex-measure-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(root); }
+
+    std::string File(const std::string& name) const { return (root / name).string(); }
+
+    Result RunProgram(std::vector<std::string> command) const
+    {
+        ChildProcess child(command, root / "stdout", root / "stderr");
+        const int status = child.Wait();
+        return {status, Read(root / "stdout"), Read(root / "stderr")};
+    }
+    Result Measure(const std::vector<std::string>& arguments) const
+    {
+        std::vector<std::string> command{TARNEX_MEASURE_PATH};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return RunProgram(command);
+    }
+    QJsonObject Json(const std::vector<std::string>& arguments) const
+    {
+        std::vector<std::string> withJson{"--json"};
+        withJson.insert(withJson.end(), arguments.begin(), arguments.end());
+        const Result result = Measure(withJson);
+        EXPECT_TRUE(result.Exited(0)) << result.errors;
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(result.output), &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+        return document.object();
+    }
+
+    // A float WAV of the given channels, interleaved.
+    std::string Write(const std::string& name, int rate, int channels, const std::vector<double>& samples) const
+    {
+        WaveFile{rate, channels, samples}.Write(File(name), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+        return File(name);
+    }
+
+    static std::string Read(const std::filesystem::path& path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    }
+
+    std::filesystem::path root;
+};
+
+// One line on standard error naming the program, nothing on standard output.
+void ExpectOneLineError(const Result& result, int code, const std::string& says)
+{
+    EXPECT_TRUE(result.Exited(code)) << result.status << ": " << result.errors;
+    EXPECT_TRUE(result.output.empty()) << result.output;
+    EXPECT_TRUE(result.errors.starts_with("tarnex-measure: ")) << result.errors;
+    EXPECT_NE(result.errors.find(says), std::string::npos) << result.errors;
+    if (code == 1) {
+        EXPECT_EQ(std::ranges::count(result.errors, '\n'), 1) << result.errors;
+    }
+}
+
+double Percent(const QJsonObject& object, const char* key)
+{
+    return object[key].toDouble(std::numeric_limits<double>::quiet_NaN());
+}
+
+}
+
+TEST_F(MeasureProgram, RefusesWhatIsNotAComposite)
+{
+    {
+        std::ofstream(File("notes.txt")) << "not a sound at all, just words\n";
+        std::ofstream(File("empty.wav"));
+    }
+    std::filesystem::create_directory(File("folder"));
+    Write("silent.wav", 192000, 1, {});
+    Write("speech.wav", 48000, 1, std::vector<double>(48000, 0.1));
+    Write("stereo.wav", 192000, 2, std::vector<double>(2 * 19200, 0.1));
+
+    const struct {
+        std::vector<std::string> arguments;
+        std::string says;
+    } cases[] = {
+        {{File("notes.txt")}, "is not an audio file that libsndfile reads"},
+        {{File("empty.wav")}, "empty.wav is empty"},
+        {{File("silent.wav")}, "silent.wav holds no samples"},
+        {{File("speech.wav")}, "is at 48000 samples/s; a composite needs at least 128000"},
+        {{File("missing.wav")}, "cannot open " + File("missing.wav") + ": No such file or directory"},
+        {{File("folder")}, "Is a directory"},
+        {{"--channel", "3", File("stereo.wav")}, "has 2 channels; there is no channel 3"},
+    };
+    for (const auto& c : cases)
+        ExpectOneLineError(Measure(c.arguments), 1, c.says);
+}
+
+TEST_F(MeasureProgram, UsageErrorsAndHelp)
+{
+    const std::string file = Write("x.wav", 192000, 1, std::vector<double>(19200));
+    const struct {
+        std::vector<std::string> arguments;
+        const char* says;
+    } cases[] = {
+        {{}, "expected one FILE, got 0"},
+        {{file, file}, "expected one FILE, got 2"},
+        {{"--channel", "0", file}, "--channel counts from 1"},
+        {{"--channel", "two", file}, "invalid value 'two' for --channel"},
+        {{"--full-scale-khz", "-75", file}, "--full-scale-khz needs a positive deviation"},
+        {{"--full-scale-khz=nan", file}, "--full-scale-khz needs a positive deviation"},
+        {{"--plot", File("x.jpg"), file}, "--plot writes FILE.png or FILE.svg"},
+        {{"--json=yes", file}, "option --json takes no value"},
+        {{"--plot"}, "option --plot needs a value"},
+        {{"--loud", file}, "unknown option --loud"},
+    };
+    for (const auto& c : cases) {
+        const Result result = Measure(c.arguments);
+        ExpectOneLineError(result, 2, c.says);
+        EXPECT_NE(result.errors.find("Try 'tarnex-measure --help'."), std::string::npos);
+    }
+
+    // --help itself is held to the manual by the test manual_tarnex-measure.
+    const Result help = Measure({"--help", file});
+    EXPECT_TRUE(help.Exited(0));
+    EXPECT_TRUE(help.output.starts_with("Usage:")) << help.output;
+}
+
+// A composite in the second of three channels at 176400 samples/s, with a
+// pilot off nominal and a full-scale convention of ±150 kHz.
+TEST_F(MeasureProgram, ChannelRateAndFullScale)
+{
+    const Composite composite{.rate = 176400.0, .seconds = 2.0, .pilotFrequency = 19000.6,
+                              .left = {{1000.0, 0.2}}};
+    const std::vector<double> mpx = composite.Samples();
+    std::vector<double> samples(3 * mpx.size());
+    for (std::size_t n = 0; n < mpx.size(); ++n) {
+        samples[3 * n + 1] = mpx[n];
+        samples[3 * n + 2] = 0.5 * std::sin(0.01 * static_cast<double>(n));
+    }
+    const std::string file = Write("three.wav", 176400, 3, samples);
+
+    const QJsonObject report = Json({"--channel", "2", "--full-scale-khz=150", file});
+    EXPECT_EQ(report["schema"].toString(), "tarnex-measure/1");
+    EXPECT_EQ(report["channels"].toInt(), 3);
+    EXPECT_EQ(report["channel"].toInt(), 2);
+    EXPECT_EQ(report["rate_hz"].toDouble(), 176400.0);
+    EXPECT_EQ(report["samples"].toInteger(), static_cast<qint64>(mpx.size()));
+    const QJsonObject pilot = report["pilot"].toObject();
+    EXPECT_TRUE(pilot["present"].toBool());
+    EXPECT_NEAR(pilot["frequency_hz"].toDouble(), 19000.6, 0.02);
+    EXPECT_NEAR(Percent(pilot, "level_percent"), 9.0, 0.001);
+    EXPECT_NEAR(Percent(pilot, "level_khz"), 13.5, 0.001);
+
+    // The first channel is silent: no pilot, and null where figures do not exist.
+    const QJsonObject silent = Json({file});
+    EXPECT_FALSE(silent["pilot"].toObject()["present"].toBool());
+    EXPECT_TRUE(silent["pilot"].toObject()["frequency_hz"].isNull());
+    EXPECT_FALSE(silent["stereo"].toObject()["demodulated"].toBool());
+}
+
+// tarnex's own render of a tone in the left channel, 10.5 s: the analyzer
+// finds what the encoder is built to make.
+TEST_F(MeasureProgram, OnARender)
+{
+    const int inputRate = 48000;
+    std::vector<double> input(2 * static_cast<std::size_t>(10.5 * inputRate));
+    for (std::size_t k = 0; 2 * k < input.size(); ++k)
+        input[2 * k] = 0.1 * std::sin(2.0 * std::numbers::pi * 1000.0 * static_cast<double>(k) / inputRate);
+    const std::string source = Write("tone.wav", inputRate, 2, input);
+    const Result render = RunProgram({TARNEX_RENDER_PATH, "--quiet", source, File("tone-mpx.wav")});
+    ASSERT_TRUE(render.Exited(0)) << render.errors;
+
+    const QJsonObject report = Json({File("tone-mpx.wav")});
+    const QJsonObject pilot = report["pilot"].toObject();
+    EXPECT_NEAR(pilot["frequency_hz"].toDouble(), 19000.0, 0.01);
+    EXPECT_NEAR(Percent(pilot, "level_percent"), 9.0, 0.001);
+    EXPECT_NEAR(pilot["subcarrier_phase_degrees"].toDouble(), 0.0, 0.01);
+    EXPECT_LT(pilot["residual_carrier_db"].toDouble(), -80.0);
+
+    const QJsonArray separations = report["stereo"].toObject()["separations"].toArray();
+    ASSERT_EQ(separations.size(), 1);
+    const QJsonObject separation = separations[0].toObject();
+    EXPECT_EQ(separation["from"].toString(), "L");
+    EXPECT_NEAR(separation["frequency_hz"].toDouble(), 1000.0, 1.0);
+    EXPECT_NEAR(separation["separation_db"].toDouble(), QualityReport::WeightLimitedSeparation(), 0.1);
+
+    // The peak is the largest sample the file holds.
+    const WaveFile rendered = WaveFile::Read(File("tone-mpx.wav"));
+    const double peak = std::fabs(*std::ranges::max_element(rendered.samples, {}, [](double x) { return std::fabs(x); }));
+    const QJsonObject deviation = report["deviation"].toObject();
+    EXPECT_NEAR(Percent(deviation, "peak_percent"), 100.0 * peak, 1e-9);
+    EXPECT_EQ(deviation["seconds"].toArray().size(), 11);
+
+    const QJsonObject power = report["mpx_power"].toObject();
+    EXPECT_FALSE(power["complete"].toBool());
+    EXPECT_TRUE(power["maximum_dbr"].isNull());
+    EXPECT_FALSE(report["rds"].toObject()["carrier_present"].toBool());
+
+    // The table says the same for people.
+    const Result table = Measure({File("tone-mpx.wav")});
+    ASSERT_TRUE(table.Exited(0)) << table.errors;
+    EXPECT_NE(table.output.find("Frequency                   19000.00 Hz"), std::string::npos) << table.output;
+    EXPECT_NE(table.output.find("Separation L → R            39.18 dB at 1000 Hz"), std::string::npos) << table.output;
+    EXPECT_NE(table.output.find("the file is shorter than 60 s"), std::string::npos) << table.output;
+
+    // From a pipe, where the length is not known in advance, the same.
+    const Result piped = RunProgram({"/bin/sh", "-c", "cat \"$1\" | exec \"$0\" --json /dev/stdin", TARNEX_MEASURE_PATH,
+                                     File("tone-mpx.wav")});
+    ASSERT_TRUE(piped.Exited(0)) << piped.errors;
+    const QJsonObject fromPipe = QJsonDocument::fromJson(QByteArray::fromStdString(piped.output)).object();
+    EXPECT_EQ(fromPipe["pilot"].toObject()["frequency_hz"].toDouble(), pilot["frequency_hz"].toDouble());
+}
+
+TEST_F(MeasureProgram, Pictures)
+{
+    const Composite composite{.seconds = 3.0, .left = {{1000.0, 0.2}}};
+    const std::string file = Write("mpx.wav", 192000, 1, composite.Samples());
+
+    const Result png = Measure({"--plot", File("mpx.png"), file});
+    ASSERT_TRUE(png.Exited(0)) << png.errors;
+    EXPECT_TRUE(png.errors.empty()) << png.errors;
+    EXPECT_NE(png.output.find("Pilot"), std::string::npos);
+    const QImage image(QString::fromStdString(File("mpx.png")));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.width(), MpxPlot::width);
+    EXPECT_EQ(image.height(), MpxPlot::height);
+    // The pilot, 9 % = −20.9 dB, peaks where the axes say: trace pixels
+    // within 2.5 dB below that, none 5 dB above it.
+    const auto traced = [&](double frequency, double high, double low) {
+        const QPointF top = MpxPlot::SpectrumPoint(frequency, high), bottom = MpxPlot::SpectrumPoint(frequency, low);
+        for (int x = static_cast<int>(top.x()) - 2; x <= static_cast<int>(top.x()) + 2; ++x) {
+            for (int y = static_cast<int>(top.y()); y <= static_cast<int>(bottom.y()); ++y) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.blue() > 110 && c.blue() > c.red() + 60)
+                    return true;
+            }
+        }
+        return false;
+    };
+    const double pilot = 20.0 * std::log10(0.09);
+    EXPECT_TRUE(traced(19000.0, pilot, pilot - 2.5));
+    EXPECT_FALSE(traced(19000.0, pilot + 15.0, pilot + 5.0));
+    EXPECT_TRUE(traced(1000.0, 20.0 * std::log10(0.45 * 0.2), 20.0 * std::log10(0.45 * 0.2) - 2.5));
+
+    const Result svg = Measure({"--plot", File("mpx.svg"), "--json", file});
+    ASSERT_TRUE(svg.Exited(0)) << svg.errors;
+    EXPECT_FALSE(QJsonDocument::fromJson(QByteArray::fromStdString(svg.output)).isNull());
+    QFile drawing(QString::fromStdString(File("mpx.svg")));
+    ASSERT_TRUE(drawing.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&drawing);
+    QStringList texts;
+    bool svgRoot = false;
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QStringLiteral("svg"))
+            svgRoot = true;
+        if (xml.isCharacters())
+            texts << xml.text().toString().trimmed();
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_TRUE(svgRoot);
+    for (const char* label : {"frequency (kHz)", "deviation (kHz)", "L+R", "L−R", "RDS", "19 kHz pilot", "57 kHz"})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(label))) << label;
+}
+
+TEST_F(MeasureProgram, PictureThatCannotBeWritten)
+{
+    const Composite composite{.seconds = 0.5};
+    const std::string file = Write("mpx.wav", 192000, 1, composite.Samples());
+    const auto before = std::filesystem::file_size(file);
+
+    ExpectOneLineError(Measure({"--plot", File("nowhere/mpx.png"), file}), 1, "cannot write " + File("nowhere/mpx.png"));
+    // Under another name the recording itself: refused, and left alone.
+    std::filesystem::create_hard_link(file, File("same.png"));
+    ExpectOneLineError(Measure({"--plot", File("same.png"), file}), 1, "would replace the recording");
+    EXPECT_EQ(std::filesystem::file_size(file), before);
+}
