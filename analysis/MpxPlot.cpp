@@ -58,6 +58,18 @@ double TickStep(double span, int count)
     return 10.0 * magnitude;
 }
 
+// Ticks on whole minutes and hours for a long recording.
+double TimeStep(double duration)
+{
+    if (duration < 120.0)
+        return TickStep(duration, 8);
+    for (double step : {30.0, 60.0, 120.0, 300.0, 600.0, 900.0, 1800.0, 3600.0}) {
+        if (duration / step <= 8.0)
+            return step;
+    }
+    return 3600.0 * std::ceil(duration / 3600.0 / 8.0);
+}
+
 void Frame(QPainter& painter, const QRectF& area)
 {
     painter.setPen(QPen(ink, 1.0));
@@ -99,7 +111,7 @@ void MpxPlot::DrawTitle(QPainter& painter) const
     painter.setFont(Font(20, true));
     painter.drawText(QRectF(left, 12, right - left, 28), Qt::AlignLeft | Qt::AlignVCenter,
                      Text(report.source.file));
-    std::string summary = Number(report.seconds, 1) + " s at " + std::to_string(static_cast<long long>(report.rate)) +
+    std::string summary = (report.seconds >= 120.0 ? Clock(report.seconds) : Number(report.seconds, 1) + " s") + " at " + std::to_string(static_cast<long long>(report.rate)) +
                           " samples/s, channel " + std::to_string(report.source.channel) + "   ·   ";
     if (report.pilot.present && !std::isnan(report.pilot.frequency))
         summary += "pilot " + Number(report.pilot.frequency, 2) + " Hz, " + Number(100.0 * report.pilot.amplitude, 2) + " %";
@@ -243,7 +255,7 @@ void MpxPlot::DrawDeviation(QPainter& painter) const
         painter.drawText(QRectF(area.left() - 56, y(khz) - 9, 50, 18), Qt::AlignRight | Qt::AlignVCenter,
                          QString::number(khz));
     }
-    const double timeStep = TickStep(duration, 8);
+    const double timeStep = TimeStep(duration);
     for (double t = 0.0; t <= duration + 1e-9; t += timeStep) {
         painter.setPen(ink);
         painter.drawText(QRectF(x(t) - 40, area.bottom() + 4, 80, 18), Qt::AlignHCenter | Qt::AlignTop,
@@ -261,7 +273,8 @@ void MpxPlot::DrawDeviation(QPainter& painter) const
     // more seconds than pixels, the highest of those a pixel covers.
     const int columns = static_cast<int>(area.width());
     const std::size_t perColumn = std::max<std::size_t>(1, (seconds.size() + columns - 1) / columns);
-    QPainterPath percentiles;
+    QPainterPath peaks, percentiles;
+    peaks.moveTo(x(0.0), area.bottom());
     painter.save();
     painter.setClipRect(area);
     for (std::size_t first = 0; first < seconds.size(); first += perColumn) {
@@ -273,7 +286,8 @@ void MpxPlot::DrawDeviation(QPainter& painter) const
         }
         const double t0 = static_cast<double>(first);
         const double t1 = std::min(static_cast<double>(last), duration);
-        painter.fillRect(QRectF(QPointF(x(t0), y(fullScale * peak)), QPointF(x(t1), area.bottom())), peakFill);
+        peaks.lineTo(x(t0), y(fullScale * peak));
+        peaks.lineTo(x(t1), y(fullScale * peak));
         const QPointF from(x(t0), y(fullScale * percentile)), to(x(t1), y(fullScale * percentile));
         if (first == 0)
             percentiles.moveTo(from);
@@ -281,6 +295,11 @@ void MpxPlot::DrawDeviation(QPainter& painter) const
             percentiles.lineTo(from);
         percentiles.lineTo(to);
     }
+    peaks.lineTo(x(std::min(static_cast<double>(seconds.size()), duration)), area.bottom());
+    peaks.closeSubpath();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(peakFill);
+    painter.drawPath(peaks);
     painter.setPen(QPen(percentileLine, 2.0));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(percentiles);

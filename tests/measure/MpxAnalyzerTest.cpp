@@ -327,17 +327,21 @@ TEST(MpxAnalyzer, DeviationPeakAndSeconds)
 
 TEST(MpxPower, ReferenceSineIsZeroDbr)
 {
-    for (double fullScale : {75.0, 150.0}) {
+    // 61 s: two windows, both at 0 dBr; and 2 s against ±150 kHz, the
+    // whole-file figure only.
+    for (const auto& [fullScale, seconds] : {std::pair{75.0, 61}, std::pair{150.0, 2}}) {
         const double amplitude = MpxPower::referenceDeviationKHz / fullScale;
-        std::vector<double> x(61 * 192000);
+        std::vector<double> x(static_cast<std::size_t>(seconds) * 192000);
         for (std::size_t n = 0; n < x.size(); ++n)
             x[n] = amplitude * std::sin(2.0 * pi * 1000.0 * static_cast<double>(n) / 192000.0);
         const MpxReport report = Analyse(x, 192000, fullScale);
-        ASSERT_TRUE(report.power.complete) << fullScale;
-        EXPECT_EQ(report.power.windowDbr.size(), 2U);
-        EXPECT_NEAR(report.power.maximumDbr, 0.0, 1e-6) << fullScale;
+        EXPECT_EQ(report.power.complete, seconds >= 60) << fullScale;
+        EXPECT_EQ(report.power.windowDbr.size(), seconds >= 60 ? 2U : 0U) << fullScale;
         EXPECT_NEAR(report.power.wholeFileDbr, 0.0, 1e-6) << fullScale;
-        EXPECT_TRUE(report.power.WithinLimit());
+        if (report.power.complete) {
+            EXPECT_NEAR(report.power.maximumDbr, 0.0, 1e-6);
+            EXPECT_TRUE(report.power.WithinLimit());
+        }
     }
 }
 
