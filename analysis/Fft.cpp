@@ -1,5 +1,6 @@
 #include "analysis/Fft.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <numbers>
@@ -27,27 +28,38 @@ Fft::Fft(std::size_t size) : size(size)
     }
 }
 
+void Fft::Stage(std::complex<double>* x, std::size_t count, std::size_t length) const
+{
+    // Complex products written out: std::complex's operator* also checks for
+    // infinities and NaN, at several times the cost.
+    const std::size_t half = length / 2;
+    const std::complex<double>* factors = twiddles.data() + half - 1;
+    for (std::size_t start = 0; start < count; start += length) {
+        std::complex<double>* even = x + start;
+        std::complex<double>* odd = even + half;
+        for (std::size_t k = 0; k < half; ++k) {
+            const double wr = factors[k].real(), wi = factors[k].imag();
+            const double or_ = odd[k].real(), oi = odd[k].imag();
+            const std::complex<double> product(wr * or_ - wi * oi, wr * oi + wi * or_);
+            odd[k] = even[k] - product;
+            even[k] += product;
+        }
+    }
+}
+
 void Fft::Forward(std::span<std::complex<double>> x) const
 {
     if (x.size() != size)
         throw std::invalid_argument("transform of the wrong size");
     for (const auto& [i, j] : swaps)
         std::swap(x[i], x[j]);
-    // Complex products written out: std::complex's operator* also checks for
-    // infinities and NaN, at several times the cost.
-    for (std::size_t length = 2; length <= size; length <<= 1) {
-        const std::size_t half = length / 2;
-        const std::complex<double>* factors = twiddles.data() + half - 1;
-        for (std::size_t start = 0; start < size; start += length) {
-            std::complex<double>* even = x.data() + start;
-            std::complex<double>* odd = even + half;
-            for (std::size_t k = 0; k < half; ++k) {
-                const double wr = factors[k].real(), wi = factors[k].imag();
-                const double or_ = odd[k].real(), oi = odd[k].imag();
-                const std::complex<double> product(wr * or_ - wi * oi, wr * oi + wi * or_);
-                odd[k] = even[k] - product;
-                even[k] += product;
-            }
-        }
+    // The stages up to a block of 16 KB, which stays in the first-level
+    // cache, one block after another; then the longer stages over all.
+    const std::size_t block = std::min(size, cachedBlock);
+    for (std::size_t start = 0; start < size; start += block) {
+        for (std::size_t length = 2; length <= block; length <<= 1)
+            Stage(x.data() + start, block, length);
     }
+    for (std::size_t length = 2 * block; length <= size; length <<= 1)
+        Stage(x.data(), size, length);
 }

@@ -19,6 +19,11 @@ public:
     void Forward(std::span<std::complex<double>> x) const;
 
 private:
+    static constexpr std::size_t cachedBlock = 1024;
+
+    // One stage of butterflies of this length over count values.
+    void Stage(std::complex<double>* x, std::size_t count, std::size_t length) const;
+
     std::size_t size;
     std::vector<std::pair<std::size_t, std::size_t>> swaps;   // bit-reversal permutation
     std::vector<std::complex<double>> twiddles;               // stage of length L from offset L/2 − 1
