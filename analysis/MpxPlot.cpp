@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "StreamFormat.h"
 #include "analysis/MpxBands.h"
 #include "analysis/NumberText.h"
 
@@ -216,7 +217,7 @@ void MpxPlot::DrawSpectrum(QPainter& painter) const
     painter.restore();
 
     // The pilot where it was found, and its second and third harmonics.
-    const double pilot = report.pilot.present && !std::isnan(report.pilot.frequency) ? report.pilot.frequency : 19000.0;
+    const double pilot = report.pilot.present && !std::isnan(report.pilot.frequency) ? report.pilot.frequency : stream::pilotFrequency;
     const struct {
         double frequency;
         const char* name;

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "PathFixture.h"
+#include "ProgrammeAudio.h"
 #include "StreamFormat.h"
 #include "analysis/MpxAnalyzer.h"
 #include "encoder/Multiplexer.h"
@@ -22,10 +22,8 @@ const std::vector<double>& Composite()
 {
     static const std::vector<double> composite = [] {
         const std::vector<double> audio = ProgrammeAudio(blocks * stream::blockFrames, 14, 1.3);
-        SilenceSharedHistories();
         Multiplexer path;
-        path.Activate();
-        path.EnableStereo(true);
+        path.SwitchOn(true, TC_50us);
         std::vector<double> in = audio, out(audio.size());
         path.Update(in.data(), out.data(), static_cast<int>(in.size()));
         std::vector<double> mpx(out.size() / 2);

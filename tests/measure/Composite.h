@@ -3,8 +3,11 @@
 #include <cstddef>
 #include <vector>
 
+#include "encoder/CompositionWeights.h"
+
 // Composites built here from the formula of the multiplex, with every
-// parameter known, for the analyzer to find again:
+// parameter known (tarnex's weights unless a test sets others), for the
+// analyzer to find again:
 //
 //   m = s·(L + R) + p·sin θ + d·sin(2θ + lead)·(L − R) + c·sin 2θ + data(t)·sin 3θ
 //
@@ -19,9 +22,9 @@ struct Composite {
 
     double rate = 192000.0;
     double seconds = 1.0;
-    double sumWeight = 0.45;
-    double differenceWeight = 0.46;
-    double pilotAmplitude = 0.09;
+    double sumWeight = weight::sum;
+    double differenceWeight = weight::difference;
+    double pilotAmplitude = weight::pilot;
     double pilotFrequency = 19000.0;
     double pilotPhase = 0.3;
     double subcarrierLead = 0.0;   // radians

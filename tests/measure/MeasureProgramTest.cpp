@@ -278,10 +278,11 @@ TEST_F(MeasureProgram, Pictures)
         }
         return false;
     };
-    const double pilot = 20.0 * std::log10(0.09);
+    const double pilot = 20.0 * std::log10(weight::pilot);
     EXPECT_TRUE(traced(19000.0, pilot, pilot - 2.5));
     EXPECT_FALSE(traced(19000.0, pilot + 15.0, pilot + 5.0));
-    EXPECT_TRUE(traced(1000.0, 20.0 * std::log10(0.45 * 0.2), 20.0 * std::log10(0.45 * 0.2) - 2.5));
+    const double tone = 20.0 * std::log10(weight::sum * 0.2);
+    EXPECT_TRUE(traced(1000.0, tone, tone - 2.5));
 
     const Result svg = Measure({"--plot", File("mpx.svg"), "--json", file});
     ASSERT_TRUE(svg.Exited(0)) << svg.errors;

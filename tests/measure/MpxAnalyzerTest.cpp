@@ -15,6 +15,7 @@
 #include "analysis/Fft.h"
 #include "analysis/MpxAnalyzer.h"
 #include "analysis/MpxPower.h"
+#include "analysis/QualityReport.h"
 #include "analysis/WelchFrames.h"
 
 namespace {
@@ -127,7 +128,7 @@ TEST(MpxAnalyzer, PilotUndisturbedByNeighbours)
         const Composite composite{.seconds = 2.0, .sumWeight = 1.0, .differenceWeight = 0.0,
                                   .left = {{neighbour, 0.25}}, .right = {{neighbour, 0.25}}};
         const MpxReport report = Analyse(composite);
-        EXPECT_NEAR(report.pilot.amplitude, 0.09, 0.5 * std::pow(10.0, -110.0 / 20.0)) << neighbour;
+        EXPECT_NEAR(report.pilot.amplitude, weight::pilot, 0.5 * std::pow(10.0, -110.0 / 20.0)) << neighbour;
         EXPECT_NEAR(report.pilot.frequency, 19000.0, 1e-4) << neighbour;
     }
 }
@@ -165,7 +166,7 @@ TEST(MpxAnalyzer, PilotWithAGap)
     const MpxReport report = Analyse(x);
     EXPECT_NEAR(report.pilot.presentShare, 0.75, 0.02);
     EXPECT_NEAR(report.pilot.frequency, 19000.7, 0.01);
-    EXPECT_NEAR(report.pilot.amplitude, 0.09, 1e-4);
+    EXPECT_NEAR(report.pilot.amplitude, weight::pilot, 1e-4);
 }
 
 TEST(MpxAnalyzer, SubcarrierPhaseAndResidualCarrier)
@@ -239,7 +240,7 @@ TEST(MpxAnalyzer, SeparationOfEachToneInOneChannel)
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_TRUE(report.separations[i].fromLeft);
         EXPECT_NEAR(report.separations[i].frequency, frequencies[i], 1.0);
-        EXPECT_NEAR(report.separations[i].separation, 20.0 * std::log10(0.91 / 0.01), 0.01);
+        EXPECT_NEAR(report.separations[i].separation, QualityReport::WeightLimitedSeparation(), 0.01);
     }
 }
 
@@ -401,7 +402,7 @@ TEST(MpxAnalyzer, NonFiniteSamplesDoNotPoison)
     x[300000] = -std::numeric_limits<double>::infinity();
     const MpxReport report = Analyse(x);
     EXPECT_EQ(report.nonFinite, 3U);
-    EXPECT_NEAR(report.pilot.amplitude, 0.09, 1e-4);
+    EXPECT_NEAR(report.pilot.amplitude, weight::pilot, 1e-4);
     EXPECT_LT(report.deviation.peak, 0.3);
     EXPECT_TRUE(std::isfinite(report.power.wholeFileDbr));
     for (double bin : report.spectrum)
@@ -415,8 +416,8 @@ TEST(MpxAnalyzer, OtherRates)
                                   .left = {{1000.0, 0.2}}};
         const MpxReport report = Analyse(composite.Samples(), rate);
         EXPECT_NEAR(report.pilot.frequency, 19000.3, 0.02) << rate;
-        EXPECT_NEAR(report.pilot.amplitude, 0.09, 1e-5) << rate;
+        EXPECT_NEAR(report.pilot.amplitude, weight::pilot, 1e-5) << rate;
         ASSERT_EQ(report.separations.size(), 1U) << rate;
-        EXPECT_NEAR(report.separations[0].separation, 20.0 * std::log10(0.91 / 0.01), 0.02) << rate;
+        EXPECT_NEAR(report.separations[0].separation, QualityReport::WeightLimitedSeparation(), 0.02) << rate;
     }
 }
