@@ -11,13 +11,19 @@ TARNEX_JOBS=$(nproc 2>/dev/null || echo 2)
 # together with librtaudio-dev.
 TARNEX_PACKAGES=(
     cmake g++ make pkg-config
-    python3 man-db # the manuals' generator; man and lexgrog check the pages
+    python3 man-db # the manuals' and icons' generators; man and lexgrog check the pages
+    librsvg2-bin # the scalable icon rasterised for its test
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     librtaudio-dev libjack-jackd2-dev jackd2
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev fonts-dejavu-core
     libsndfile1-dev libsoxr-dev
     xvfb xauth xdotool libxcb1-dev # the program's live run on a private X server
+    lintian desktop-file-utils appstream # the package's checks
 )
+
+# What scripts/package needs beyond the build: dpkg-shlibdeps, and file,
+# with which CPack finds the programs and libraries to read.
+TARNEX_PACKAGE_TOOLS=(dpkg-dev file)
 
 tarnex_missing_packages() {
     local p

@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# Builds the Debian package with scripts/package, unpacks it into a scratch
+# root and checks it as a station would meet it: the exact file list, a
+# dependency on the package of every library the programs link against, the
+# JACK server only recommended, lintian without an error or a warning, the
+# desktop entry and the AppStream metainfo valid, every installed program's
+# --help, --version and man page (ProgramTest.sh), and a short render by the
+# installed tarnex-render.
+# Usage: PackageTest.sh VERSION PROGRAM...
+set -u
+version=$1
+shift
+programs=("$@")
+here=$(cd "$(dirname "$0")" && pwd)
+root_dir=$(cd "$here/../.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+failures=0
+fail() {
+    echo "package: $*" >&2
+    failures=$((failures + 1))
+}
+
+package=$("$root_dir/scripts/package" --output "$work" --build "$work/build" 2>"$work/package.log")
+if [ $? -ne 0 ] || [ ! -f "$package" ]; then
+    cat "$work/package.log" >&2
+    echo "package: scripts/package failed" >&2
+    exit 1
+fi
+expected_name=tarnex_${version}_$(dpkg --print-architecture).deb
+[ "$(basename "$package")" = "$expected_name" ] || fail "the package is $(basename "$package"), not $expected_name"
+
+root=$work/root
+dpkg-deb -x "$package" "$root" || exit 1
+field() { dpkg-deb -f "$package" "$1"; }
+[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', not $version"
+
+# The file list, links included, directories left out.
+metainfo=$(cd "$root" && find usr/share/metainfo -name '*.metainfo.xml')
+{
+    printf '%s\n' usr/lib/tarnex/tarnex usr/lib/tarnex/libtarnex1.so \
+        usr/share/applications/tarnex.desktop \
+        usr/share/icons/hicolor/{32x32,48x48,64x64,128x128}/apps/tarnex.png \
+        usr/share/icons/hicolor/scalable/apps/tarnex.svg \
+        usr/share/doc/tarnex/{README.md,copyright,changelog.gz}
+    for program in "${programs[@]}"; do
+        printf '%s\n' "usr/bin/$program" "usr/share/man/man1/$program.1.gz"
+    done
+    [ -n "$metainfo" ] && echo "$metainfo"
+} | sort >"$work/expected-files"
+(cd "$root" && find . ! -type d | sed 's|^\./||' | sort) >"$work/files"
+cmp -s "$work/expected-files" "$work/files" ||
+    fail "the file list differs from the expected one (< expected, > packaged):
+$(diff "$work/expected-files" "$work/files")"
+[ "$(readlink "$root/usr/bin/tarnex")" = ../lib/tarnex/tarnex ] || fail "usr/bin/tarnex is not a link to ../lib/tarnex/tarnex"
+[ "$(echo "$metainfo" | wc -w)" -eq 1 ] || fail "not one metainfo file: $metainfo"
+
+# Every library an installed program or library needs comes from a package
+# the package depends on; the JACK server only recommended.
+depends=$(field Depends | tr ',|' '\n\n' | sed 's/(.*//; s/[[:space:]]//g')
+# Library paths as the loader finds them; dpkg may know one under /lib
+# that merged /usr also shows under /usr/lib, or the other way round.
+owner_of() {
+    local path=$1 other
+    case $path in /usr/*) other=${path#/usr} ;; *) other=/usr$path ;; esac
+    dpkg -S "$path" 2>/dev/null | sed -n '1s/[:,].*//p' | grep . || dpkg -S "$other" 2>/dev/null | sed -n '1s/[:,].*//p'
+}
+while IFS= read -r -d '' elf; do
+    resolved=$(ldd "$elf")
+    for soname in $(readelf -d "$elf" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+        library=$(awk -v name="$soname" '$1 == name && $2 == "=>" { print $3 }' <<<"$resolved")
+        owner=$([ -n "$library" ] && owner_of "$library")
+        if [ -z "$owner" ]; then
+            fail "${elf#"$root"/} needs $soname, which no installed package holds"
+        elif ! grep -qx "$owner" <<<"$depends"; then
+            fail "${elf#"$root"/} needs $soname from $owner, which Depends does not name: $(field Depends)"
+        fi
+    done
+done < <(find "$root" -type f -exec sh -c 'head -c 4 "$1" | grep -q ELF' _ {} \; -print0)
+grep -qx jackd2 <<<"$(field Recommends | tr ',' '\n' | sed 's/(.*//; s/[[:space:]]//g')" || fail "jackd2 is not recommended"
+grep -q jackd2 <<<"$depends" && fail "jackd2 is a hard dependency"
+
+lintian --fail-on error,warning --tag-display-limit 0 "$package" >"$work/lintian" 2>&1 ||
+    fail "lintian: $(grep -v '^running with root privileges' "$work/lintian")"
+desktop-file-validate "$root/usr/share/applications/tarnex.desktop" >"$work/desktop" 2>&1 && [ ! -s "$work/desktop" ] ||
+    fail "desktop-file-validate: $(cat "$work/desktop")"
+appstreamcli validate --no-net "$root/$metainfo" >"$work/appstream" 2>&1 || fail "appstreamcli validate: $(cat "$work/appstream")"
+appstreamcli validate-tree --no-net "$root" >"$work/appstream" 2>&1 || fail "appstreamcli validate-tree: $(cat "$work/appstream")"
+
+for program in "${programs[@]}"; do
+    bash "$here/../manual/ProgramTest.sh" "$root/usr/bin/$program" "$root_dir/docs/man/$program.md" \
+        "$root/usr/share/man/man1/$program.1.gz" "$version" || fail "the installed $program and its manual disagree"
+done
+
+# A short render by the installed programs: 1.5 s of test signal at 48 kHz
+# become 1.5 s of composite at 192 kHz.
+"$root/usr/bin/tarnex-measure" generate left "$work/left.wav" &&
+    "$root/usr/bin/tarnex-render" --quiet --format int16 "$work/left.wav" "$work/left.mpx.wav" ||
+    fail "the installed tarnex-render could not render"
+shape=$(python3 - "$work/left.mpx.wav" 2>&1 <<'EOF'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+assert data[:4] == b"RIFF" and data[8:12] == b"WAVE", "not a WAV file"
+position = 12
+while position < len(data):
+    kind, size = data[position:position + 4], struct.unpack("<I", data[position + 4:position + 8])[0]
+    if kind == b"fmt ":
+        channels, rate = struct.unpack("<HI", data[position + 10:position + 16])
+        bits = struct.unpack("<H", data[position + 22:position + 24])[0]
+    elif kind == b"data":
+        frames = size // (channels * bits // 8)
+    position += 8 + size + (size & 1)
+print(rate, channels, frames)
+EOF
+)
+[ "$shape" = "192000 2 288000" ] || fail "the installed render is not 1.5 s of stereo composite at 192000 samples/s: $shape"
+
+[ "$failures" -eq 0 ] && echo "package: $(basename "$package") ($(du -k "$package" | cut -f1) KiB) checked: files, dependencies, lintian, validators, manuals, a render"
+[ "$failures" -eq 0 ]
