@@ -5,7 +5,7 @@
 # JACK server only recommended, lintian without an error or a warning, the
 # desktop entry and the AppStream metainfo valid, every installed program's
 # --help, --version and man page (ProgramTest.sh), and a short render by the
-# installed tarnex-render.
+# installed tarnex-render that the installed tarnex-measure measures.
 # Usage: PackageTest.sh VERSION PROGRAM...
 set -u
 version=$1
@@ -93,12 +93,21 @@ for program in "${programs[@]}"; do
         "$root/usr/share/man/man1/$program.1.gz" "$version" || fail "the installed $program and its manual disagree"
 done
 
-# A short render by the installed programs: 1.5 s of test signal at 48 kHz
-# become 1.5 s of composite at 192 kHz.
-"$root/usr/bin/tarnex-measure" generate left "$work/left.wav" &&
-    "$root/usr/bin/tarnex-render" --quiet --format int16 "$work/left.wav" "$work/left.mpx.wav" ||
+# A short render by the installed programs: 1.5 s of a 1 kHz tone on the
+# left at 48 kHz become 1.5 s of stereo composite at 192 kHz, in which the
+# installed analyzer finds the pilot at its 9 %.
+python3 - "$work/tone.wav" <<'EOF'
+import math, struct, sys, wave
+tone = wave.open(sys.argv[1], "wb")
+tone.setnchannels(2)
+tone.setsampwidth(2)
+tone.setframerate(48000)
+tone.writeframes(b"".join(struct.pack("<hh", round(3277 * math.sin(2 * math.pi * 1000 * n / 48000)), 0)
+                          for n in range(72000)))
+EOF
+"$root/usr/bin/tarnex-render" --quiet --format int16 "$work/tone.wav" "$work/tone.mpx.wav" ||
     fail "the installed tarnex-render could not render"
-shape=$(python3 - "$work/left.mpx.wav" 2>&1 <<'EOF'
+shape=$(python3 - "$work/tone.mpx.wav" 2>&1 <<'EOF'
 import struct, sys
 data = open(sys.argv[1], "rb").read()
 assert data[:4] == b"RIFF" and data[8:12] == b"WAVE", "not a WAV file"
@@ -115,6 +124,11 @@ print(rate, channels, frames)
 EOF
 )
 [ "$shape" = "192000 2 288000" ] || fail "the installed render is not 1.5 s of stereo composite at 192000 samples/s: $shape"
+pilot=$("$root/usr/bin/tarnex-measure" --json --quiet "$work/tone.mpx.wav" | python3 -c '
+import json, sys
+pilot = json.load(sys.stdin)["pilot"]
+print("ok" if pilot["present"] and 8 < pilot["level_percent"] < 10 else pilot)' 2>&1)
+[ "$pilot" = ok ] || fail "the installed tarnex-measure does not find the pilot at 8 to 10 %: $pilot"
 
 [ "$failures" -eq 0 ] && echo "package: $(basename "$package") ($(du -k "$package" | cut -f1) KiB) checked: files, dependencies, lintian, validators, manuals, a render"
 [ "$failures" -eq 0 ]
