@@ -4,6 +4,7 @@
 // and designing both low-pass filters on the first block.
 #include <benchmark/benchmark.h>
 
+#include <string>
 #include <vector>
 
 #include "ProgrammeAudio.h"
@@ -82,11 +83,15 @@ void BM_Update_Mono(benchmark::State& state) { Update(state, false); }
 void BM_Reference_Stereo(benchmark::State& state) { Reference(state, true); }
 void BM_Reference_Mono(benchmark::State& state) { Reference(state, false); }
 
-// The low-pass alone, both channels of one block, in each variant the
-// library can pick: the portable one every x86-64 (and every other target)
-// runs, and the AVX2/FMA one chosen at load time where the processor has it.
-void LowPass(benchmark::State& state, void (*kernel)(const double*, const double*, int, double*))
+// The low-pass alone, both channels of one block, in one variant of the
+// kernel: the library picks the widest the processor runs when it loads, and
+// the narrower ones run on processors without the wider instructions.
+void LowPass(benchmark::State& state, const frame_pair_filter::Variant& variant)
 {
+    if (!variant.supported()) {
+        state.SkipWithError("this processor does not run this variant");
+        return;
+    }
     const Low_pass request{SharedLowPass::cutoff, stream::sampleRate, SharedLowPass::points};
     const basic_FIR<double> filter(request, 1.0);
     std::vector<double> folded(frame_pair_filter::foldedCoefficientCount);
@@ -94,23 +99,11 @@ void LowPass(benchmark::State& state, void (*kernel)(const double*, const double
     const std::vector<double>& in = Programme();   // the window: history, then the block
     std::vector<double> out(2 * blockFrames);
     for (auto _ : state) {
-        kernel(in.data(), folded.data(), blockFrames, out.data());
+        variant.run(in.data(), folded.data(), blockFrames, out.data());
         benchmark::DoNotOptimize(out.data());
     }
     CountFrames(state);
 }
-
-void BM_LowPass_Portable(benchmark::State& state) { LowPass(state, frame_pair_filter::Portable); }
-#if defined(__x86_64__)
-void BM_LowPass_Avx2(benchmark::State& state)
-{
-    if (!frame_pair_filter::Avx2Supported()) {
-        state.SkipWithError("the processor has no AVX2/FMA");
-        return;
-    }
-    LowPass(state, frame_pair_filter::Avx2);
-}
-#endif
 
 // What create costs the signal path: three 80000-entry tables, the clipper
 // curve, the filters.
@@ -140,10 +133,12 @@ BENCHMARK(BM_Update_Stereo);
 BENCHMARK(BM_Update_Mono);
 BENCHMARK(BM_Reference_Stereo);
 BENCHMARK(BM_Reference_Mono);
-BENCHMARK(BM_LowPass_Portable);
-#if defined(__x86_64__)
-BENCHMARK(BM_LowPass_Avx2);
-#endif
+// BM_LowPass_<name> for every variant of the kernel, in the list's order.
+[[maybe_unused]] const bool lowPassRegistered = [] {
+    for (const frame_pair_filter::Variant& variant : frame_pair_filter::variants)
+        benchmark::RegisterBenchmark(("BM_LowPass_" + std::string(variant.name)).c_str(), LowPass, variant);
+    return true;
+}();
 BENCHMARK(BM_Create_Tables)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstBlock_Design)->Unit(benchmark::kMillisecond);
 

@@ -13,5 +13,5 @@ void Clipper::SetCompressionPoint(double cp)
     table.resize(tableLength);
     const double w = std::numbers::pi / (2.0 * (1.0 - cp));
     for (int i = 0; i < tableLength; ++i)
-        table[i] = std::atan(i * 0.001 * w) / w + cp;
+        table[i] = std::atan(i * entryStep * w) / w + cp;
 }

@@ -5,12 +5,18 @@
 
 // Soft clipper: magnitudes below the knee pass unchanged; above it the curve
 // cp + atan(d·w)/w with w = π / (2·(1 − cp)) bends towards 1.0 with slope 1
-// at the knee, so the output never exceeds ±1. The curve is tabulated in 6000
-// steps of 0.001 above the knee and read with linear interpolation; inputs
-// 5.999 or more above the knee give exactly ±1. No per-sample state.
+// at the knee, so the output never exceeds ±1. The curve is tabulated in
+// tableLength entries, entryStep apart above the knee, and read with linear
+// interpolation; inputs (tableLength − 1)·entryStep (5.999) or more above the
+// knee give exactly ±1. No per-sample state. ClipperPair is the same on both
+// channels at once.
 class Clipper {
 public:
     static constexpr int tableLength = 6000;
+    // entryStep: input magnitude from one table entry to the next.
+    static constexpr double entryStep = 0.001;
+    // entriesPerUnit: table entries per unit of input magnitude, exactly 1000.
+    static constexpr double entriesPerUnit = 1.0 / entryStep;
 
     Clipper() { SetCompressionPoint(0.85); }
 
@@ -23,7 +29,7 @@ public:
         if (magnitude < compressionPoint)
             return x;
         const double sign = x < 0.0 ? -1.0 : 1.0;
-        const double t = (magnitude - compressionPoint) * 1000.0;
+        const double t = (magnitude - compressionPoint) * entriesPerUnit;
         // Decided on the double, so that no value (however large, or NaN)
         // reaches the conversion to int outside the table.
         if (!(t < tableLength - 1))

@@ -4,27 +4,29 @@
 #include <cstring>
 #include <utility>
 
+#include "encoder/FramePair.h"
+
 namespace {
 
 using namespace frame_pair_filter;
 
-using Kernel = void (*)(const double*, const double*, int, double*);
-
+// The last variant in the list that the processor supports; the portable one
+// always is.
 Kernel Widest()
 {
-#if defined(__x86_64__)
-    if (Avx2Supported())
-        return Avx2;
-#endif
-    return Portable;
+    Kernel widest = Portable;
+    for (const Variant& variant : variants)
+        if (variant.supported())
+            widest = variant.run;
+    return widest;
 }
 
 const Kernel chosen = Widest();
 
-// One frame of both channels, or two frames of both channels. Written with
-// the compiler's vector extension, the same kernel becomes SSE2 code in the
-// portable variant and AVX2 code with fused multiply-adds in the other.
-using Vec2 = double __attribute__((vector_size(16)));
+// One frame of both channels (FramePair), or two frames of both channels.
+// Written with the compiler's vector extension, the same kernel becomes SSE2
+// code in the portable variant and AVX2 code with fused multiply-adds in the
+// other.
 using Vec4 = double __attribute__((vector_size(32)));
 
 template <class Vec>
@@ -115,8 +117,8 @@ void FoldCoefficients(const double* left, const double* right, double* folded)
 // busy without running out of the sixteen SSE registers.
 void Portable(const double* window, const double* foldedCoefficients, int frames, double* out)
 {
-    const int first = FilterGroups<Vec2, 5, false>(window, foldedCoefficients, 0, frames, out);
-    FilterGroups<Vec2, 1, false>(window, foldedCoefficients, first, frames, out);
+    const int first = FilterGroups<FramePair, 5, false>(window, foldedCoefficients, 0, frames, out);
+    FilterGroups<FramePair, 1, false>(window, foldedCoefficients, first, frames, out);
 }
 
 #if defined(__x86_64__)
@@ -134,7 +136,7 @@ __attribute__((target("avx2,fma"))) void Avx2(const double* window, const double
 {
     int first = FilterGroups<Vec4, 6, true>(window, foldedCoefficients, 0, frames, out);
     first = FilterGroups<Vec4, 1, false>(window, foldedCoefficients, first, frames, out);
-    FilterGroups<Vec2, 1, false>(window, foldedCoefficients, first, frames, out);
+    FilterGroups<FramePair, 1, false>(window, foldedCoefficients, first, frames, out);
 }
 #endif
 

@@ -7,7 +7,10 @@
 #include <exception>
 #include <limits>
 
+#include "encoder/ClipperPair.h"
 #include "encoder/CompositionWeights.h"
+#include "encoder/EmphasisPair.h"
+#include "encoder/FramePair.h"
 
 namespace {
 
@@ -15,17 +18,6 @@ constexpr double lowPassGain = 0.5;
 constexpr double levelAttack = 0.2;
 constexpr double levelKeep = 0.8;
 
-// The left and the right sample of one frame, side by side.
-using FramePair = double __attribute__((vector_size(16)));
-using FrameMask = std::int64_t __attribute__((vector_size(16)));
-
-constexpr FramePair Both(double x) { return FramePair{x, x}; }
-
-FramePair Magnitude(FramePair x)
-{
-    constexpr FrameMask signBits = {INT64_MIN, INT64_MIN};
-    return reinterpret_cast<FramePair>(reinterpret_cast<FrameMask>(x) & ~signBits);
-}
 // NaN and ±infinity would stay in the pre-emphasis state and the levels for
 // good; they enter the path as silence instead. A finite sample so large that
 // the low-pass or pre-emphasis sum would overflow to infinity is limited to
@@ -45,7 +37,7 @@ double Bounded(double x)
 // false) and only then goes over the frames again, sample by sample.
 FramePair CopyBoundedSamples(const double* in, int frames, double* out)
 {
-    constexpr FramePair limit = {Multiplexer::largestInput, Multiplexer::largestInput};
+    constexpr FramePair limit = Both(Multiplexer::largestInput);
     FrameMask inside = ~FrameMask{};
     double left = 0.0, right = 0.0;
     for (int k = 0; k < frames; ++k) {
@@ -69,96 +61,6 @@ FramePair CopyBoundedSamples(const double* in, int frames, double* out)
     return FramePair{left, right};
 }
 
-// Clipper::Update on both channels, with the same arithmetic and results,
-// but with selects instead of branches: a sample either side of the knee or
-// of the table's end takes the same steps, and the table is read at an index
-// clamped into it.
-struct ClipperPair {
-    explicit ClipperPair(const Clipper& clipper)
-        : table(clipper.table.data()), knee{clipper.compressionPoint, clipper.compressionPoint}
-    {
-    }
-
-    FramePair operator()(FramePair x) const
-    {
-        constexpr FramePair zero = {0.0, 0.0};
-        constexpr FramePair one = {1.0, 1.0};
-        constexpr FramePair scale = {1000.0, 1000.0};
-        constexpr FramePair lastStart = {Clipper::tableLength - 2, Clipper::tableLength - 2};
-        constexpr FramePair end = {Clipper::tableLength - 1, Clipper::tableLength - 1};
-        const FramePair magnitude = Magnitude(x);
-        const FramePair t = (magnitude - knee) * scale;
-        // A NaN compares false and lands on entry 0; its result is chosen below.
-        FramePair clamped = t > zero ? t : zero;
-        clamped = clamped < lastStart ? clamped : lastStart;
-        const int k0 = static_cast<int>(clamped[0]);
-        const int k1 = static_cast<int>(clamped[1]);
-        FramePair entries0, entries1;
-        std::memcpy(&entries0, table + k0, sizeof entries0);
-        std::memcpy(&entries1, table + k1, sizeof entries1);
-        const FramePair lower = __builtin_shufflevector(entries0, entries1, 0, 2);
-        const FramePair upper = __builtin_shufflevector(entries0, entries1, 1, 3);
-        const FramePair k = {static_cast<double>(k0), static_cast<double>(k1)};
-        const FramePair curve = lower + (t - k) * (upper - lower);
-        const FrameMask negative = x < zero;
-        const FramePair beyondEnd = negative ? -one : one;
-        const FramePair aboveKnee = t < end ? (negative ? -curve : curve) : beyondEnd;
-        return magnitude < knee ? x : aboveKnee;
-    }
-
-    const double* table;
-    FramePair knee;
-};
-
-// The pre-emphasis of both channels in step, on a working copy of the two
-// filters. Update is PreEmphasis::Update lane by lane. UpdateFour filters four
-// frames with the recursion unrolled: with u_k = a0·x_k + a1·x_(k−1) and
-// v_k = u_k + b1·v_(k−1) (v_0 = u_0) taken from the input alone, the outputs
-// are y_k = v_k + b1^(k+1)·y, so that the chain from one group to the next is
-// one multiply and one add: a quarter of the latency per frame, within
-// rounding of the plain recursion.
-struct EmphasisPair {
-    EmphasisPair(const PreEmphasis& left, const PreEmphasis& right)
-        : a0{left.a0, right.a0}, a1{left.a1, right.a1}, b1{left.b1, right.b1},
-          b1Power{b1 * b1, b1 * b1 * b1, b1 * b1 * b1 * b1}, y1{left.y1, right.y1}, x1{left.x1, right.x1}
-    {
-    }
-
-    FramePair Update(FramePair x)
-    {
-        const FramePair y = a0 * x + a1 * x1 + b1 * y1;
-        x1 = x;
-        y1 = y;
-        return y;
-    }
-
-    void UpdateFour(FramePair (&x)[4])
-    {
-        const FramePair v0 = a0 * x[0] + a1 * x1;
-        const FramePair v1 = (a0 * x[1] + a1 * x[0]) + b1 * v0;
-        const FramePair v2 = (a0 * x[2] + a1 * x[1]) + b1 * v1;
-        const FramePair v3 = (a0 * x[3] + a1 * x[2]) + b1 * v2;
-        x1 = x[3];
-        x[0] = v0 + b1 * y1;
-        x[1] = v1 + b1Power[0] * y1;
-        x[2] = v2 + b1Power[1] * y1;
-        x[3] = v3 + b1Power[2] * y1;
-        y1 = x[3];
-    }
-
-    // Hands the filters' state back.
-    void Store(PreEmphasis& left, PreEmphasis& right) const
-    {
-        left.y1 = y1[0];
-        left.x1 = x1[0];
-        right.y1 = y1[1];
-        right.x1 = x1[1];
-    }
-
-    FramePair a0, a1, b1;
-    FramePair b1Power[3];   // b1², b1³, b1⁴
-    FramePair y1, x1;
-};
 }
 
 Multiplexer::Multiplexer()

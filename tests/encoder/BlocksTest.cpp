@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <complex>
 #include <limits>
 #include <numbers>
+#include <random>
 #include <vector>
 
 #include "StreamFormat.h"
 #include "encoder/Clipper.h"
+#include "encoder/ClipperPair.h"
+#include "encoder/EmphasisPair.h"
 #include "encoder/PreEmphasis.h"
 #include "encoder/Signal.h"
 
@@ -175,4 +181,106 @@ TEST(Clipper, KneeIsClampedAndTheTableRebuilt)
         EXPECT_NEAR(clipper.Update(c.knee + 1e-4), c.knee + 1e-4, 1e-6) << c.requested;
         EXPECT_NEAR(clipper.Update(c.knee - 1e-12), c.knee, 1e-11) << c.requested;
     }
+}
+
+namespace {
+
+std::uint64_t Bits(double x)
+{
+    return std::bit_cast<std::uint64_t>(x);
+}
+
+// The smallest input whose table position reaches the table's end (where
+// the result becomes exactly 1).
+double FirstAtTableEnd(const Clipper& clipper)
+{
+    const auto position = [&](double x) { return (x - clipper.compressionPoint) * Clipper::entriesPerUnit; };
+    constexpr double end = Clipper::tableLength - 1;
+    double x = clipper.compressionPoint + end * Clipper::entryStep;
+    while (position(x) >= end)
+        x = std::nextafter(x, 0.0);
+    while (position(x) < end)
+        x = std::nextafter(x, 2.0 * x);
+    return x;
+}
+
+}
+
+// The lane-wise clipper gives each lane, to the bit, what the scalar one
+// gives, whatever the other lane holds: across the knee, along the table,
+// at and beyond its end, for ±∞ and NaN, with knees at and inside the clamp.
+TEST(ClipperPair, MatchesTheClipperInEachLane)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double knee : {0.85, 0.01, 0.5, 0.99}) {
+        Clipper clipper;
+        clipper.SetCompressionPoint(knee);
+        const double end = FirstAtTableEnd(clipper);
+        std::vector<double> inputs = {0.0, -0.0, 0.3, std::nextafter(knee, 0.0), knee, knee + 1e-12,
+                                      knee + 0.0005, knee + 0.001, knee + 0.0123456, knee + 2.5,
+                                      end - 1.5e-3, end - 0.5e-3, std::nextafter(end, 0.0), end,
+                                      std::nextafter(end, inf), knee + 6.0, 50.0, 3e9, 1e300, inf, nan, -nan,
+                                      std::numeric_limits<double>::denorm_min()};
+        const std::size_t count = inputs.size();
+        for (std::size_t i = 0; i < count; ++i)
+            inputs.push_back(-inputs[i]);
+
+        const ClipperPair pair(clipper);
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            const double left = inputs[i];
+            const double right = inputs[(7 * i + 3) % inputs.size()];
+            const FramePair clipped = pair(FramePair{left, right});
+            ASSERT_EQ(Bits(clipped[0]), Bits(clipper.Update(left))) << "knee " << knee << ", left " << left;
+            ASSERT_EQ(Bits(clipped[1]), Bits(clipper.Update(right))) << "knee " << knee << ", right " << right;
+        }
+    }
+}
+
+// The lane-wise pre-emphasis against two scalar filters with different
+// coefficient sets: one frame at a time to the bit, four at a time within
+// rounding of the plain recursion, and the state handed back so that the
+// scalar filters carry on where the pair stopped.
+TEST(EmphasisPair, MatchesTheScalarFiltersInEachLane)
+{
+    PreEmphasis left, right;
+    left.SetTc(PreEmphasis::TC_50us);
+    right.SetTc(PreEmphasis::TC_75us);
+    left.Update(0.4);
+    right.Update(-0.7);
+    PreEmphasis pairedLeft = left, pairedRight = right;
+    EmphasisPair pair(pairedLeft, pairedRight);
+
+    std::mt19937 random(9);
+    std::uniform_real_distribution<double> sample(-1.0, 1.0);
+    double worst = 0.0;
+    for (int group = 0; group < 500; ++group) {
+        FramePair frames[4];
+        for (FramePair& frame : frames)
+            frame = FramePair{sample(random), sample(random)};
+        if (group % 3 == 0) {
+            // From the same state (four at a time may have rounded it apart).
+            pair.Store(left, right);
+            for (const FramePair& frame : frames) {
+                const FramePair y = pair.Update(frame);
+                ASSERT_EQ(Bits(y[0]), Bits(left.Update(frame[0]))) << group;
+                ASSERT_EQ(Bits(y[1]), Bits(right.Update(frame[1]))) << group;
+            }
+        } else {
+            FramePair x[4] = {frames[0], frames[1], frames[2], frames[3]};
+            pair.UpdateFour(x);
+            for (int k = 0; k < 4; ++k) {
+                const double expectedLeft = left.Update(frames[k][0]);
+                const double expectedRight = right.Update(frames[k][1]);
+                worst = std::max({worst, std::fabs(x[k][0] - expectedLeft), std::fabs(x[k][1] - expectedRight)});
+            }
+        }
+    }
+    EXPECT_LT(worst, 1e-13);
+
+    pair.Store(pairedLeft, pairedRight);
+    EXPECT_EQ(pairedLeft.x1, left.x1);
+    EXPECT_EQ(pairedRight.x1, right.x1);
+    EXPECT_NEAR(pairedLeft.y1, left.y1, 1e-13);
+    EXPECT_NEAR(pairedRight.y1, right.y1, 1e-13);
 }
