@@ -25,13 +25,10 @@ void WaveTable::WTsetFreq(std::int32_t frequency)
     SetFreq(frequency);
 }
 
-// Both reductions are the closed forms of stepping loops: subtract 1 while
-// the cycle position is at least 1, then add 1 while it is negative; subtract
-// a cycle while the truncated phase lies beyond the last entry, then add one
-// while it is below entry 0. Each of those steps is exact, so fmod (which is
-// exact too) ends on the same double wherever the loops end, while a huge or
-// non-finite argument cannot make anything spin. "+ 0.0" turns the -0.0 that
-// fmod leaves for negative multiples into the +0.0 the loops reach.
+// fmod reduces exactly, so the phase is the very double that adding or
+// taking away whole cycles would reach, and a huge or non-finite argument
+// costs no more than any other. "+ 0.0" turns the -0.0 that fmod leaves for
+// a negative multiple of the cycle into +0.0.
 void WaveTable::SetWTptr(double cyclePosition, double steps)
 {
     double cycle = std::fmod(cyclePosition, 1.0) + 0.0;

@@ -13,8 +13,8 @@
 // clamps, a truncation or two and one table read. No trigonometric call.
 class WaveTable {
 public:
-    // gen must outlive the oscillator. freqTest = gen->freq * 80000 /
-    // gen->sampleRate, phase 0.
+    // freqTest = gen->freq · WaveTableLength / gen->sampleRate, phase 0.
+    //   gen: the generator, whose tables it reads; must outlive the oscillator
     explicit WaveTable(TDspGen* gen);
 
     // Recomputes freqTest from the generator's current snapshot (call
@@ -77,13 +77,15 @@ public:
         sine2 = gen->sinTable[n2 - (WaveTableLength & ((LastIndex - n2) >> 31))];
     }
 
-    // Sets the phase to cyclePosition (reduced into [0, 1)) plus steps
-    // advances; steps may be negative or fractional. The result is wrapped on
-    // its truncated value, so one in (-1, 0) stays negative and reads entry 0.
+    // Sets the phase to a point of the cycle plus a number of advances. The
+    // result is wrapped on its truncated value, so one in (-1, 0) stays
+    // negative and reads entry 0.
+    //   cyclePosition: in cycles, any value; reduced into [0, 1)
+    //   steps: advances of freqTest, any value, negative or fractional
     void SetWTptr(double cyclePosition, double steps);
-    // Signed shortest way around the cycle from b to a (both in entries,
-    // within one cycle), in cycles within [-0.5, 0.5]; positive when a is
-    // ahead. Exactly half a cycle apart gives +0.5.
+    // Signed shortest way around the cycle from b to a, in cycles, -0.5 … 0.5:
+    // positive when a is ahead; exactly half a cycle apart gives +0.5.
+    //   a, b: phases in entries, within one cycle
     static double DistancebetweenWT(double a, double b);
 
     // Will the next Advance reach the end of the cycle? If so passValue is

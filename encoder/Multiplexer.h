@@ -48,10 +48,13 @@ public:
     //   tc: the pre-emphasis; any value other than TC_50us and TC_75us is none
     void SwitchOn(bool stereo, TimeConstant tc);
 
-    // n counts doubles: ⌊n/2⌋ interleaved frames are read from in and written
-    // to out; a trailing odd value is neither read nor written. A non-finite
-    // input sample counts as silence, and magnitudes are limited to
-    // largestInput, below which no stage of the path can overflow.
+    // One block through the path, on the audio thread.
+    //   in: interleaved frames (left, right); a non-finite sample counts as
+    //       silence, magnitudes are limited to largestInput, below which no
+    //       stage of the path can overflow
+    //   out: the composite, on both samples of each frame; must not overlap in
+    //   n: doubles, not frames: ⌊n/2⌋ frames are read and written, a trailing
+    //      odd value is neither read nor written
     void Update(double* in, double* out, int n);
 
     // Takes effect with the next block.

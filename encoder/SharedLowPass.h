@@ -30,11 +30,13 @@ public:
     void Build(double rate);
     bool IsBuilt() const { return built; }
 
-    // window holds taps − 1 + frames interleaved frames, of which the caller
-    // has written the newest frames (the chunk) after the first taps − 1.
-    // Fills those first frames from the histories, pushes the chunk into
-    // them and writes the chunk's low-passed frames, interleaved, to out.
-    // A window on a 16-byte boundary is read fastest.
+    // Fills the window's first taps − 1 frames from the histories, pushes
+    // the chunk into them and writes the chunk's low-passed frames to out.
+    //   window: taps − 1 + frames interleaved frames, the chunk written by the
+    //           caller after the first taps − 1; read fastest on a 16-byte
+    //           boundary
+    //   frames: the chunk's length, ≥ 0
+    //   out: 2 · frames doubles, interleaved
     void Filter(double* window, int frames, double* out);
 
     std::optional<Signal<double>> leftHistory;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include "dsp/TSetGen.h"
 
 // The record as the encoder fills it before its first activation.
@@ -18,3 +20,26 @@ inline TSetGen EncoderDefaultSettings()
     s.spareC = 200;
     return s;
 }
+
+// A suite that shares one generator, built once on the encoder's record: its
+// tables take a while to build.
+//   Settings: the record, TSetGen or a record derived from it
+//   Generator: the generator built on a Settings*
+template <class Settings, class Generator>
+class SharedGeneratorTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        settings = new Settings;
+        static_cast<TSetGen&>(*settings) = EncoderDefaultSettings();
+        gen = new Generator(settings);
+    }
+    static void TearDownTestSuite()
+    {
+        delete gen;
+        delete settings;
+    }
+
+    static inline Settings* settings = nullptr;
+    static inline Generator* gen = nullptr;
+};

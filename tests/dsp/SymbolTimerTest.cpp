@@ -11,31 +11,12 @@ namespace {
 
 constexpr double Inf = std::numeric_limits<double>::infinity();
 
-class SymbolTimerTest : public testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        settings = new TSetDe;
-        static_cast<TSetGen&>(*settings) = EncoderDefaultSettings();
-        dsp = new TDspDe(settings);
-    }
-    static void TearDownTestSuite()
-    {
-        delete dsp;
-        delete settings;
-    }
-
-    static TSetDe* settings;
-    static TDspDe* dsp;
-};
-
-TSetDe* SymbolTimerTest::settings = nullptr;
-TDspDe* SymbolTimerTest::dsp = nullptr;
+class SymbolTimerTest : public SharedGeneratorTest<TSetDe, TDspDe> {};
 
 TEST_F(SymbolTimerTest, CallsSplitTheSymbol)
 {
-    SymbolTimer timer(dsp);
-    EXPECT_EQ(timer.dsp, dsp);
+    SymbolTimer timer(gen);
+    EXPECT_EQ(timer.dsp, gen);
     EXPECT_EQ(timer.callsPerSymbol, 2);
     EXPECT_DOUBLE_EQ(timer.samplesPerCall, 6.890625 / 2);
     EXPECT_EQ(timer.position, 0.0);
@@ -55,7 +36,7 @@ TEST_F(SymbolTimerTest, CallsSplitTheSymbol)
 
 TEST_F(SymbolTimerTest, NextCallAlternatesWithTwoCallsPerSymbol)
 {
-    SymbolTimer timer(dsp);
+    SymbolTimer timer(gen);
     timer.samplesPerCall = 1.0;
     timer.position = 2.5;
     timer.CaculateNextRightPos();
@@ -87,7 +68,7 @@ TEST_F(SymbolTimerTest, NextCallEndsForAnyPosition)
         {5.0, -1.0, true},
     };
     for (const Case& c : cases) {
-        SymbolTimer timer(dsp);
+        SymbolTimer timer(gen);
         timer.position = c.position;
         timer.samplesPerCall = c.samplesPerCall;
         timer.CaculateNextRightPos();
@@ -120,7 +101,7 @@ TEST_F(SymbolTimerTest, AdjustByFractionOfCall)
         {0, 2, 1, 0.999, -3.996, 1},
     };
     for (const Case& c : cases) {
-        SymbolTimer timer(dsp);
+        SymbolTimer timer(gen);
         timer.samplesPerCall = 4.0;
         timer.callsPerSymbol = c.callsPerSymbol;
         timer.callIndex = c.callIndex;
@@ -136,14 +117,14 @@ TEST_F(SymbolTimerTest, AdjustByFractionOfCall)
 TEST_F(SymbolTimerTest, HugeShiftsStayInRange)
 {
     for (double fraction : {1e300, -1e300, 3e9 + 0.5, -7e12}) {
-        SymbolTimer timer(dsp);
+        SymbolTimer timer(gen);
         timer.SetCallsPerSymbol(5);
         timer.AdjustByFractionOfCall(fraction);
         EXPECT_GE(timer.callIndex, 0) << fraction;
         EXPECT_LT(timer.callIndex, 5) << fraction;
         EXPECT_LT(std::fabs(timer.position), timer.samplesPerCall) << fraction;
     }
-    SymbolTimer timer(dsp);
+    SymbolTimer timer(gen);
     timer.SetCallsPerSymbol(5);
     timer.AdjustByFractionOfCall(-3e9);  // 3e9 calls ahead: 3e9 mod 5 = 0
     EXPECT_EQ(timer.callIndex, 0);
@@ -153,7 +134,7 @@ TEST_F(SymbolTimerTest, HugeShiftsStayInRange)
 
 TEST_F(SymbolTimerTest, FewerThanOneCallPerSymbolMakesEveryCallASymbol)
 {
-    SymbolTimer timer(dsp);
+    SymbolTimer timer(gen);
     timer.SetCallsPerSymbol(0);
     timer.position = 10.0;
     timer.CaculateNextRightPos();

@@ -48,33 +48,40 @@ TEST(TDspGen, TablesHoldOneCycle)
     EXPECT_GT(gen.acosTable[39999], std::numbers::pi / 2);
 }
 
+// The generator's snapshot holds the record's fields, each in its own place.
+void ExpectSnapshotOf(const TDspGen& gen, const TSetGen& record)
+{
+    EXPECT_EQ(gen.freq, record.freq);
+    EXPECT_EQ(gen.sampleRate, record.sampleRate);
+    EXPECT_EQ(gen.spareFlag, record.spareFlag);
+    EXPECT_EQ(gen.rollOff, record.rollOff);
+    EXPECT_EQ(gen.cyclesPerSymbol, record.cyclesPerSymbol);
+    EXPECT_EQ(gen.rrcTaps, record.rrcTaps);
+    EXPECT_EQ(gen.spareA, record.spareA);
+    EXPECT_EQ(gen.spareB, record.spareB);
+    EXPECT_EQ(gen.spareC, record.spareC);
+}
+
 TEST(TDspGen, CopiesTheRecordOnlyWhenReset)
 {
-    TSetGen s = EncoderDefaultSettings();
+    const TSetGen first = EncoderDefaultSettings();
+    TSetGen s = first;
     TDspGen gen(&s);
     EXPECT_EQ(gen.settings, &s);
-    EXPECT_EQ(gen.freq, 4800.0);
-    EXPECT_EQ(gen.sampleRate, 44100);
-    EXPECT_TRUE(gen.spareFlag);
-    EXPECT_EQ(gen.rollOff, 0.3);
-    EXPECT_EQ(gen.cyclesPerSymbol, 0.75);
-    EXPECT_EQ(gen.rrcTaps, 300);
-    EXPECT_EQ(gen.spareA, 200);
-    EXPECT_EQ(gen.spareB, 10);
-    EXPECT_EQ(gen.spareC, 200);
+    {
+        SCOPED_TRACE("at construction");
+        ExpectSnapshotOf(gen, first);
+    }
 
+    // Every field the snapshot copies now differs from the first record.
     s = TSetGen{19000.0, 192000, false, 16, 0.5, 2.0, 101, 1, 2, 3};
-    EXPECT_EQ(gen.freq, 4800.0);
+    {
+        SCOPED_TRACE("record changed, not yet reset");
+        ExpectSnapshotOf(gen, first);
+    }
     gen.ResetSettings();
-    EXPECT_EQ(gen.freq, 19000.0);
-    EXPECT_EQ(gen.sampleRate, 192000);
-    EXPECT_FALSE(gen.spareFlag);
-    EXPECT_EQ(gen.rollOff, 0.5);
-    EXPECT_EQ(gen.cyclesPerSymbol, 2.0);
-    EXPECT_EQ(gen.rrcTaps, 101);
-    EXPECT_EQ(gen.spareA, 1);
-    EXPECT_EQ(gen.spareB, 2);
-    EXPECT_EQ(gen.spareC, 3);
+    SCOPED_TRACE("after the reset");
+    ExpectSnapshotOf(gen, s);
 }
 
 TEST(TDspGen, UnknownSizeAtConstructionBuildsSixteenPoints)

@@ -15,26 +15,7 @@ namespace {
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double Inf = std::numeric_limits<double>::infinity();
 
-// One generator for the whole suite: its tables take a while to build.
-class WaveTableTest : public testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        settings = new TSetGen(EncoderDefaultSettings());
-        gen = new TDspGen(settings);
-    }
-    static void TearDownTestSuite()
-    {
-        delete gen;
-        delete settings;
-    }
-
-    static TSetGen* settings;
-    static TDspGen* gen;
-};
-
-TSetGen* WaveTableTest::settings = nullptr;
-TDspGen* WaveTableTest::gen = nullptr;
+class WaveTableTest : public SharedGeneratorTest<TSetGen, TDspGen> {};
 
 TEST_F(WaveTableTest, IncrementFollowsTheGeneratorSnapshot)
 {
