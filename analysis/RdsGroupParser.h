@@ -1,0 +1,59 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "analysis/RdsGroupAssembler.h"
+#include "analysis/RdsReport.h"
+#include "analysis/RdsTextAssembler.h"
+
+namespace analysis {
+
+// Interprets groups: PI from block A (and C′ of version-B groups), PTY and
+// TP from every block B, and per type: 0A/0B (TA, MS, DI, PS, method-A AF
+// lists), 1A (ECC), 2A/2B (RadioText), 3A (open data applications), 4A
+// (clock time), 10A (PTYN), 15B (TA, MS, DI), and RadioText Plus on the
+// group type its 3A announcement names. A field is taken only from the
+// blocks that carry it intact (or corrected).
+class RdsGroupParser {
+public:
+    void Parse(const RdsGroup& group);
+
+    const RdsStation& Station() const { return station; }
+    const std::vector<RdsTimedText>& PsHistory() const { return psHistory; }
+    const std::vector<RdsTimedText>& RtHistory() const { return rtHistory; }
+    const std::vector<RdsClockTime>& ClockTimes() const { return clockTimes; }
+    const std::array<std::uint64_t, 32>& Groups() const { return groups; }
+
+private:
+    void SwitchesAndPs(const RdsGroup& group);
+    void AlternativeFrequencies(std::uint16_t block);
+    void AlternativeFrequency(std::uint8_t code);
+    void Ecc(const RdsGroup& group);
+    void RadioText(const RdsGroup& group, bool versionB);
+    void Application(const RdsGroup& group);
+    void ClockTime(const RdsGroup& group);
+    void Ptyn(const RdsGroup& group);
+    void RtPlus(const RdsGroup& group);
+    void ResolveRtPlus();
+
+    RdsStation station;
+    std::vector<RdsTimedText> psHistory, rtHistory;
+    std::vector<RdsClockTime> clockTimes;
+    std::array<std::uint64_t, 32> groups{};
+
+    RdsTextAssembler ps{8}, rt{64}, ptyn{8};
+    std::optional<bool> rtAssemblyFlag, ptynFlag;
+    std::vector<std::uint8_t> rtCodes;          // the last complete RadioText, as sent
+
+    // The method-A list being received.
+    std::vector<int> afList;
+    int afExpected = 0;                         // 0: no list started
+    bool lowFrequencyNext = false;
+
+    std::optional<int> rtPlusGroup;             // the group type that carries RT+
+};
+
+}
