@@ -60,17 +60,22 @@ std::optional<RdsBitSlicer::Bit> RdsBitSlicer::Push(double sample)
 
 std::optional<RdsBitSlicer::Bit> RdsBitSlicer::Centre(double value, double position)
 {
-    power += (value * value - power) * (centres == 0 ? 1.0 : powerSmoothing);
-    if (centres > 0 && power > 0.0) {
-        const double error = std::clamp(between * (value - previousCentre) / power, -1.0, 1.0);
-        next -= phaseGain * error * quarter;
-        quarter = std::clamp(quarter - rateGain * error * quarter, nominalQuarter * (1.0 - rateRange),
-                             nominalQuarter * (1.0 + rateRange));
-    }
-
+    const std::uint64_t index = centres++;
     std::optional<Bit> bit;
-    if (centres > 0) {
-        const std::uint64_t parity = centres % 2;
+    if (index == 0) {
+        power = value * value;
+    } else {
+        power += (value * value - power) * powerSmoothing;
+        if (power > 0.0) {
+            // Gardner: on a rising edge read late, the reading between is
+            // already positive.
+            const double late = std::clamp(between * (value - previousCentre) / power, -1.0, 1.0);
+            next -= phaseGain * late * quarter;
+            quarter = std::clamp(quarter - rateGain * late * quarter, nominalQuarter * (1.0 - rateRange),
+                                 nominalQuarter * (1.0 + rateRange));
+        }
+        // The pair ending here starts at an even or an odd centre.
+        const std::uint64_t parity = index % 2;
         const double difference = previousCentre - value;
         pairScore[parity] += (std::abs(difference) - pairScore[parity]) * pairSmoothing;
         if (parity == pairing) {
@@ -83,7 +88,6 @@ std::optional<RdsBitSlicer::Bit> RdsBitSlicer::Centre(double value, double posit
     }
     previousCentre = value;
     previousPosition = position;
-    ++centres;
     return bit;
 }
 

@@ -1,10 +1,10 @@
 #include "analysis/RdsDemodulator.h"
 
+#include <cassert>
 #include <cmath>
 #include <numbers>
 
 #include "analysis/RdsFilterDesign.h"
-#include "StreamFormat.h"
 
 namespace analysis {
 
@@ -73,6 +73,7 @@ void RdsDemodulator::Process(std::span<const double> composite, std::vector<doub
             if (pilotSamples++ % shapingDecimation == 0)
                 pilotAverages.push_back(pilotSum / static_cast<double>(pilotWindow.size()));
         }
+        assert(pilotAverages.size() == shaped.size());
         for (std::size_t i = 0; i < shaped.size(); ++i)
             Demodulate(shaped[i], pilotAverages[i], baseband);
     }
@@ -97,9 +98,10 @@ double RdsDemodulator::CarrierPhase(double pilotPhase) const
 
 void RdsDemodulator::Demodulate(std::complex<double> sub, std::complex<double> pil, std::vector<double>& baseband)
 {
+    const std::int64_t sample = samples++;
     // The pilot loop: the phase error of the pilot against its reference,
     // scaled by the pilot's own averaged level.
-    if (samples == pilotStart && std::abs(pil) > 0.0)
+    if (sample == pilotStart && std::abs(pil) > 0.0)
         pilotLoop.Set(std::arg(pil), 0.0);   // the first guess, once the average is full
     const std::complex<double> pilotReference = pilotLoop.Reference();
     const double pilotPhase = pilotLoop.Phase();
@@ -125,20 +127,16 @@ void RdsDemodulator::Demodulate(std::complex<double> sub, std::complex<double> p
     power += (std::norm(against) - power) / (powerAveraging * SampleRate());
     if (power > 0.0)
         carrierLoop.Advance(against.real() * against.imag() / power);
-    if (samples < acquisitionSamples) {
+    if (sample < acquisitionSamples) {
         acquisition += sub * sub;
-        if (++samples == acquisitionSamples && std::abs(acquisition) > 0.0)
+        if (sample + 1 == acquisitionSamples && std::abs(acquisition) > 0.0)
             carrierLoop.Set(0.5 * std::arg(acquisition), 0.0);
-    } else {
-        ++samples;
     }
 
-    if (measuring) {
-        lastPhase = CarrierPhase(pilotPhase);
-        if (pilotMode && pilotModeSamples >= pilotSettling * SampleRate()) {
-            squaredAgainstPilot += sub * sub;
-            energyAgainstPilot += std::norm(sub);
-        }
+    lastPhase = CarrierPhase(pilotPhase);
+    if (measuring && pilotMode && pilotModeSamples >= pilotSettling * SampleRate()) {
+        squaredAgainstPilot += sub * sub;
+        energyAgainstPilot += std::norm(sub);
     }
     baseband.push_back(against.real());
 }
@@ -149,8 +147,7 @@ void RdsDemodulator::BeginCarrierMeasurement()
         return;
     measuring = true;
     startSample = samples;
-    startPhase = CarrierPhase(pilotLoop.Phase());
-    lastPhase = startPhase;
+    startPhase = lastPhase;
 }
 
 RdsCarrier RdsDemodulator::Carrier() const
@@ -161,7 +158,7 @@ RdsCarrier RdsDemodulator::Carrier() const
     carrier.peakPercent = 100.0 * level.Peak();
     const auto elapsed = static_cast<double>(samples - startSample);
     if (measuring && elapsed > 0.0)
-        carrier.frequency = 3.0 * stream::pilotFrequency + (lastPhase - startPhase) * SampleRate() / (2.0 * pi * elapsed);
+        carrier.frequency = RdsDownconverter::subcarrierFrequency + (lastPhase - startPhase) * SampleRate() / (2.0 * pi * elapsed);
     // A carrier not locked to the pilot turns against it and averages out.
     if (std::abs(squaredAgainstPilot) > minimumCoherence * energyAgainstPilot) {
         // The squared signal drops the data's sign: half its angle, folded

@@ -73,12 +73,12 @@ private:
     RdsPhaseLoop carrierLoop;
     double power = 0.0;                                  // averaged |subcarrier|²
     std::complex<double> acquisition{};                  // Σ subcarrier² over the first samples
-    std::int64_t samples = 0;
+    std::int64_t samples = 0;                            // output samples so far
 
     bool measuring = false;
     double startPhase = 0.0;
     std::int64_t startSample = 0;
-    double lastPhase = 0.0;
+    double lastPhase = 0.0;                              // the carrier's, against the downconverter's 57 kHz
     std::complex<double> squaredAgainstPilot{};          // Σ (subcarrier against 3·pilot)²
     double energyAgainstPilot = 0.0;                     // Σ |subcarrier|² over the same samples
 };

@@ -6,7 +6,6 @@
 #include <stdexcept>
 
 #include "analysis/RdsFilterDesign.h"
-#include "StreamFormat.h"
 
 namespace analysis {
 
@@ -15,6 +14,9 @@ namespace {
 constexpr double pi = std::numbers::pi;
 constexpr int pilotHz = static_cast<int>(stream::pilotFrequency);
 constexpr double rdsBandEdge = 2400.0;
+// The outputs' rate is the nearest whole fraction of the input's above
+// this: about sixteen samples per bit.
+constexpr int lowestOutputRate = 19000;
 // A composite is full scale at ±1; beyond this a sample is taken as broken.
 constexpr double limit = 8.0;
 // The recursion of the reference phasor is replaced by its exact value this
@@ -30,9 +32,9 @@ std::complex<double> Phasor(std::int64_t count, int rate)
 
 RdsDownconverter::RdsDownconverter(int rate) : rate(rate)
 {
-    if (rate < 128000)
+    if (rate < minimumRate)
         throw std::invalid_argument("RDS decoding needs a composite of at least 128000 samples per second");
-    factor = rate / 19000;
+    factor = rate / lowestOutputRate;
     const double outputRate = static_cast<double>(rate) / factor;
     const std::vector<double> h = rdsfilter::LowPass(rdsBandEdge, outputRate - rdsBandEdge, 75.0, rate);
     const std::size_t size = h.size();
@@ -40,7 +42,7 @@ RdsDownconverter::RdsDownconverter(int rate) : rate(rate)
     for (std::size_t k = 0; k < size; ++k) {
         // Tap k meets the sample k steps before the output instant.
         const double lag = static_cast<double>(k);
-        const std::complex<double> sub = 2.0 * h[k] * std::polar(1.0, 2.0 * pi * 3.0 * pilotHz * lag / rate);
+        const std::complex<double> sub = 2.0 * h[k] * std::polar(1.0, 2.0 * pi * subcarrierFrequency * lag / rate);
         const std::complex<double> pil = 2.0 * h[k] * std::polar(1.0, 2.0 * pi * pilotHz * lag / rate);
         const std::size_t at = 4 * (size - 1 - k);
         taps[at] = sub.real();

@@ -5,6 +5,8 @@
 #include <span>
 #include <vector>
 
+#include "StreamFormat.h"
+
 namespace analysis {
 
 // Brings the 57 kHz subcarrier and the 19 kHz pilot of a composite to
@@ -19,7 +21,12 @@ namespace analysis {
 // per output, evaluated only at the decimated instants.
 class RdsDownconverter {
 public:
-    // rate: composite samples per second, ≥ 128000.
+    // The RDS subcarrier: three times the pilot.
+    static constexpr double subcarrierFrequency = 3.0 * stream::pilotFrequency;
+    // The lowest composite rate that carries it with room for its band.
+    static constexpr int minimumRate = 128000;
+
+    // rate: composite samples per second, ≥ minimumRate.
     explicit RdsDownconverter(int rate);
 
     int Factor() const { return factor; }

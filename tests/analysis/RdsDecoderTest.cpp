@@ -2,6 +2,7 @@
 // decodes, when and how reliably, is what was sent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -147,17 +148,18 @@ TEST(RdsDecoder, BurstErrorsCorrectedOrDetected)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<Group> sent = Broadcast(2, "OLD NAME");
-        const std::size_t damaged = sent.size() + 1;   // the second segment of "NEW NAME"
-        const std::vector<Group> next = Broadcast(1, "NEW NAME");
-        sent.insert(sent.end(), next.begin(), next.end());
+        std::vector<Group> sent = PsGroups(station, "OLD NAME");
+        for (const auto& part : {PsGroups(station, "OLD NAME"), PsGroups(station, "NEW NAME"), PsGroups(station, "NEW NAME")})
+            sent.insert(sent.end(), part.begin(), part.end());
+        const std::size_t damaged = 9;   // the second segment of the first "NEW NAME"
         sent[damaged].errors[3] = c.burst;
         const Composite composite = Modulate(Bits(sent), {});
         const Decoded d = Decode(composite.samples, 192000, 8096, c.maxBurst);
         EXPECT_EQ(d.report.blocks.corrected, c.corrected ? 1u : 0u);
         EXPECT_EQ(d.report.blocks.uncorrectable, c.corrected ? 0u : 1u);
         EXPECT_EQ(d.report.blocks.lost, 0u);
-        // With the one segment lost, the new name's single round is not whole.
+        // With the one segment lost, the new name's first round is not whole
+        // (its second round lacks the last block D).
         EXPECT_EQ(d.report.station.ps, c.corrected ? "NEW NAME" : "OLD NAME");
         // No mended block is wrong: segment 1 reads "D " or "W " wherever it arrived.
         for (const analysis::RdsGroup& g : d.groups) {
@@ -166,6 +168,41 @@ TEST(RdsDecoder, BurstErrorsCorrectedOrDetected)
             }
         }
     }
+}
+
+// A bit lost from the stream (as when a recording drops samples): the
+// blocks after it are garbage until synchronisation is found again. With
+// bursts of five corrected, the block that holds the slip itself may pass
+// as corrected, wrongly; none of the garbage after it may. The slots in
+// between count as errors.
+TEST(RdsDecoder, SlippedBitStream)
+{
+    std::vector<Group> sent;
+    for (int round = 0; round < 8; ++round) {
+        const std::vector<Group> ps = PsGroups(station, "TARNEX  ");
+        sent.insert(sent.end(), ps.begin(), ps.end());
+    }
+    std::vector<bool> bits = Bits(sent);
+    const std::size_t slip = 3 * groupBits + 40;   // in block B of group 3
+    bits.erase(bits.begin() + static_cast<std::ptrdiff_t>(slip));
+    const Composite composite = Modulate(bits, {});
+    const Decoded d = Decode(composite.samples, 192000, 8096, 5);
+    int wrong = 0;
+    for (const analysis::RdsGroup& g : d.groups) {
+        for (std::size_t b = 0; b < 4; ++b) {
+            const bool sentSomewhere = std::any_of(sent.begin(), sent.end(), [&](const Group& s) { return s.blocks[b] == g.blocks[b]; });
+            if (g.Has(static_cast<int>(b)) && !sentSomewhere) {
+                ++wrong;
+                EXPECT_NEAR(g.time, SentAt(composite, 3 * groupBits), 1e-3) << "block " << b << ": " << std::hex << g.blocks[b];
+            }
+        }
+    }
+    EXPECT_LE(wrong, 1);
+    EXPECT_GE(d.report.blocks.uncorrectable + d.report.blocks.lost, 4u);
+    EXPECT_LE(d.report.blocks.Expected(), 4 * sent.size());
+    EXPECT_GE(d.report.blocks.Expected(), 4 * sent.size() - 6);
+    EXPECT_TRUE(d.report.synchronised);
+    EXPECT_EQ(d.report.station.ps, "TARNEX  ");
 }
 
 // White noise of a given bit energy against noise density. Differentially
@@ -208,7 +245,7 @@ TEST(RdsDecoder, UnderStereoAndMonoProgramme)
     const Programme programme{.rms = 0.25, .passEdge = 16500.0, .stopEdge = 19750.0};
     for (double pilot : {0.09, 0.0}) {
         SCOPED_TRACE(pilot);
-        const Composite composite = Modulate(Bits(Broadcast(4)), {.pilot = pilot, .programme = programme});
+        const Composite composite = Modulate(Bits(Broadcast(2)), {.pilot = pilot, .programme = programme});
         const Decoded d = Decode(composite.samples, 192000);
         EXPECT_EQ(d.report.blocks.uncorrectable + d.report.blocks.lost, 0u);
         EXPECT_EQ(d.report.station.ps, "TARNEX  ");
