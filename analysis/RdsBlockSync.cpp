@@ -74,8 +74,8 @@ void RdsBlockSync::Search(std::vector<RdsBlock>& blocks)
     recentClean = 0x7;
     nextEnd = bits + slotBits;
     expectedPosition = (here.position + 1) % 4;
-    versionB = first.position == 1 ? (first.information >> 11) & 1
-             : second.position == 1 ? (second.information >> 11) & 1 : -1;
+    // Only the third block's offset (C or C′) depends on the version.
+    versionB = here.position == 1 ? (here.information >> 11) & 1 : -1;
 }
 
 void RdsBlockSync::Classify(std::vector<RdsBlock>& blocks)
@@ -86,23 +86,15 @@ void RdsBlockSync::Classify(std::vector<RdsBlock>& blocks)
     const int position = expectedPosition;
     expectedPosition = (expectedPosition + 1) % 4;
 
-    // Where the group's version is not known, C and C′ are both possible.
-    RdsOffset candidates[2] = {RdsOffset::A, RdsOffset::A};
+    // The offsets this slot may carry: C and C′ both where the group's
+    // version is not known.
+    constexpr RdsOffset byPosition[4] = {RdsOffset::A, RdsOffset::B, RdsOffset::C, RdsOffset::D};
+    RdsOffset candidates[2] = {byPosition[position], RdsOffset::Cprime};
     int tries = 1;
-    switch (position) {
-    case 0: candidates[0] = RdsOffset::A; break;
-    case 1: candidates[0] = RdsOffset::B; break;
-    case 2:
-        if (versionB < 0) {
-            candidates[0] = RdsOffset::C;
-            candidates[1] = RdsOffset::Cprime;
-            tries = 2;
-        } else {
-            candidates[0] = versionB ? RdsOffset::Cprime : RdsOffset::C;
-        }
-        break;
-    default: candidates[0] = RdsOffset::D; break;
-    }
+    if (position == 2 && versionB == 1)
+        candidates[0] = RdsOffset::Cprime;
+    else if (position == 2 && versionB < 0)
+        tries = 2;
 
     RdsBlock block{RdsBlockCode::Information(word), position, candidates[0], RdsBlockStatus::uncorrectable,
                    TimeOfBit(bits - slotBits)};

@@ -23,7 +23,7 @@ std::array<std::uint8_t, 2> Characters(std::uint16_t block)
 
 void Record(std::vector<RdsTimedText>& history, const std::string& text, double time)
 {
-    if (history.empty() || history.back().text != text)
+    if (std::none_of(history.begin(), history.end(), [&](const RdsTimedText& seen) { return seen.text == text; }))
         history.push_back({text, time});
 }
 

@@ -90,7 +90,7 @@ struct RdsBlockCounts {
 // two relations the standard allows, in phase (0°) and in quadrature
 // (90°), both lie well inside.
 struct RdsCarrier {
-    bool pilot = false;              // a 19 kHz pilot was present and the carrier was referred to it
+    bool pilot = false;              // at the end of the signal, a 19 kHz pilot was there and the carrier referred to it
     double frequency = NAN;          // Hz
     double phaseDegrees = NAN;       // carrier phase minus three times the pilot's phase
     double rmsPercent = 0.0;         // the 54.6–59.4 kHz band's rms, % of full scale (±75 kHz)
@@ -100,8 +100,8 @@ struct RdsCarrier {
 struct RdsReport {
     bool synchronised = false;                // in block synchronisation at the end of the signal
     RdsStation station;
-    std::vector<RdsTimedText> psHistory;      // each change of the complete PS
-    std::vector<RdsTimedText> rtHistory;      // each change of the complete RadioText
+    std::vector<RdsTimedText> psHistory;      // every distinct complete PS, when it first appeared
+    std::vector<RdsTimedText> rtHistory;      // every distinct complete RadioText, likewise
     std::vector<RdsClockTime> clockTimes;     // every 4A group received
     std::array<std::uint64_t, 32> groups{};   // groups by type × 2 + version (1 = B), block B intact
     RdsBlockCounts blocks;

@@ -88,8 +88,10 @@ TEST(RdsGroupParser, PsOnlyWholeAndNeverMixed)
     EXPECT_EQ(parser.PsHistory()[0].time, 2.0);
     EXPECT_EQ(parser.PsHistory()[1].text, "NEW NAME");
     EXPECT_EQ(parser.PsHistory()[1].time, 5.0);
-    // The same name again makes no new entry.
-    Feed(parser, newName, 6.0);
+    // A name seen before makes no new entry.
+    Feed(parser, oldName, 6.0);
+    Feed(parser, newName, 7.0);
+    EXPECT_EQ(parser.Station().ps, "NEW NAME");
     EXPECT_EQ(parser.PsHistory().size(), 2u);
 }
 
