@@ -46,3 +46,5 @@ void BM_RdsDecoder(benchmark::State& state)
 }
 
 BENCHMARK(BM_RdsDecoder);
+
+BENCHMARK_MAIN();
