@@ -54,6 +54,7 @@ RenderSettings CommandLine::Parse(int argc, const char* const* argv)
     RenderSettings settings;
     std::vector<std::string> files;
     const std::span<const char* const> arguments(argv + 1, argc > 0 ? static_cast<std::size_t>(argc - 1) : 0);
+    RdsOptions rds;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
@@ -111,12 +112,13 @@ RenderSettings CommandLine::Parse(int argc, const char* const* argv)
         } else if (option == "--raw-output") {
             noValue();
             settings.rawOutput = true;
-        } else {
+        } else if (!rds.Take(option, value, noValue)) {
             throw UsageError("unknown option " + std::string(option));
         }
     }
     if (settings.help || settings.version)
         return settings;
+    settings.rds = rds.Finish();
     if (files.size() != 2)
         throw UsageError("expected INPUT and OUTPUT, got " + std::to_string(files.size()) + " file names");
     settings.input = files[0];

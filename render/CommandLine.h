@@ -6,6 +6,7 @@
 #include <string>
 
 #include "TimeConstant.h"
+#include "render/RdsOptions.h"
 
 enum class OutputFormat { float32, float64, int24, int16 };
 
@@ -36,6 +37,7 @@ struct RenderSettings {
     int channels = 2;
     std::optional<RawInput> rawInput;
     bool rawOutput = false;
+    std::optional<RdsSetup> rds;   // rds: RDS on (--rds and its options)
     bool force = false;
     bool quiet = false;
     bool help = false;
