@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <mutex>
 
 #include "encoder/ClipperPair.h"
 #include "encoder/CompositionWeights.h"
@@ -116,6 +117,54 @@ void Multiplexer::ApplyPreEmphasis(std::int64_t tc)
     emphasisRight.SetTc(set);
 }
 
+void Multiplexer::EnableStereo(bool on)
+{
+    stereo.store(on, std::memory_order_relaxed);
+    const std::lock_guard lock(rdsControl);
+    if (rds)
+        rds->Publish(RdsForMode(rdsContent));
+}
+
+void Multiplexer::SetUpRds(const RdsContent& content)
+{
+    const std::lock_guard lock(rdsControl);
+    rdsContent = content;
+    rdsLevel = content.level;
+    rds = std::make_unique<RdsGenerator>(dspGen->sinTable, RdsForMode(content));
+    rdsWeights = weight::WithRds(rdsLevel);
+}
+
+void Multiplexer::PublishRds(const RdsContent& content)
+{
+    const std::lock_guard lock(rdsControl);
+    if (!rds)
+        return;
+    rdsContent = content;
+    rds->Publish(RdsForMode(content));
+}
+
+void Multiplexer::SetRdsClock(const programme_clock::Anchor& anchor)
+{
+    const std::lock_guard lock(rdsControl);
+    if (rds)
+        rds->SetClock(anchor);
+}
+
+std::int64_t Multiplexer::RdsBitOnAir() const
+{
+    const std::lock_guard lock(rdsControl);
+    return rds ? rds->BitOnAir() : 0;
+}
+
+// What the generator sends of a content: DI's stereo bit from the mode, the
+// level of the set-up.
+RdsContent Multiplexer::RdsForMode(RdsContent content) const
+{
+    content.di = static_cast<std::uint8_t>((content.di & ~1) | (stereo.load(std::memory_order_relaxed) ? 1 : 0));
+    content.level = rdsLevel;
+    return content;
+}
+
 void Multiplexer::Update(double* in, double* out, int n)
 {
     const int frames = std::max(n / 2, 0);
@@ -133,22 +182,29 @@ void Multiplexer::Update(double* in, double* out, int n)
     }
 
     const bool stereoBlock = stereo.load(std::memory_order_relaxed);
+    const bool rdsBlock = rds != nullptr;
     TakePreEmphasisRequest();
+    const auto compose = stereoBlock ? (rdsBlock ? &Multiplexer::ComposeChunk<true, true>
+                                                 : &Multiplexer::ComposeChunk<true, false>)
+                                     : (rdsBlock ? &Multiplexer::ComposeChunk<false, true>
+                                                 : &Multiplexer::ComposeChunk<false, false>);
     int segment = 0;
     for (int start = 0; start < frames; start += segment) {
         segment = std::min(segmentFrames, frames - start);
-        if (stereoBlock)
-            Oscillate(segment);
+        if (rdsBlock) {
+            Oscillate<true>(segment);
+            // The RDS term of the segment, from the pilot's phase of each frame.
+            rds->Generate(phases.data(), segment, rdsTerm.data());
+        } else if (stereoBlock) {
+            Oscillate<false>(segment);
+        }
         // Chunks end where a level window ends, so that a chunk's peaks
         // belong to one window.
         int count = 0;
         for (int first = 0; first < segment; first += count) {
             count = std::min({chunkFrames, segment - first, statisticsWindow - peakFrames});
             const int at = start + first;
-            if (stereoBlock)
-                ComposeChunk<true>(in + 2 * at, out + 2 * at, count, first, lowPass);
-            else
-                ComposeChunk<false>(in + 2 * at, out + 2 * at, count, first, lowPass);
+            (this->*compose)(in + 2 * at, out + 2 * at, count, first, lowPass);
         }
     }
 }
@@ -156,7 +212,7 @@ void Multiplexer::Update(double* in, double* out, int n)
 // One chunk through the whole path; each step runs over all its frames, so
 // that every loop is either vectorised or carries only one short recursion.
 // The gain shares its pass with the pre-emphasis, which it feeds.
-template <bool Stereo>
+template <bool Stereo, bool Rds>
 void Multiplexer::ComposeChunk(const double* in, double* out, int frames, int segmentFrame, SharedLowPass& lowPass)
 {
     double* bounded = window.data() + 2 * history;
@@ -164,7 +220,8 @@ void Multiplexer::ComposeChunk(const double* in, double* out, int frames, int se
     lowPass.Filter(window.data(), frames, channels.data());
     const int atKnee = GainAndPreEmphasis(frames);
     Clip(atKnee);
-    const double outputPeak = Stereo ? ComposeStereo(frames, segmentFrame, out) : ComposeMono(frames, out);
+    const double outputPeak =
+        Stereo ? ComposeStereo<Rds>(frames, segmentFrame, out) : ComposeMono<Rds>(frames, segmentFrame, out);
     CountLevels(inputPeaks[0], inputPeaks[1], outputPeak, frames);
 }
 
@@ -223,25 +280,29 @@ void Multiplexer::Clip(int listed)
 
 // The oscillator steps once per frame, on a working copy whose phase the
 // compiler keeps in a register; the pilot is the sine at its phase, the
-// subcarrier the sine at twice that phase. Once the phase is known to stay
-// within the cycle, the segment's lookups skip the clamps.
+// subcarrier the sine at twice that phase, and with RDS on the phase itself
+// is kept for the RDS term. Once the phase is known to stay within the
+// cycle, the segment's lookups skip the clamps.
+template <bool Rds>
 void Multiplexer::Oscillate(int frames)
 {
     WaveTable oscillator = *waveTable;
     if (oscillator.StaysInCycle())
-        OscillateFrames<true>(oscillator, frames);
+        OscillateFrames<true, Rds>(oscillator, frames);
     else
-        OscillateFrames<false>(oscillator, frames);
+        OscillateFrames<false, Rds>(oscillator, frames);
     waveTable->wtPtr = oscillator.wtPtr;
 }
 
-template <bool InCycle>
+template <bool InCycle, bool Rds>
 void Multiplexer::OscillateFrames(WaveTable& oscillator, int frames)
 {
     double* pilots = pilot.data();
     double* subcarriers = subcarrier.data();
     for (int k = 0; k < frames; ++k) {
         oscillator.Advance();
+        if constexpr (Rds)
+            phases[k] = oscillator.wtPtr;
         if constexpr (InCycle)
             oscillator.WTSinAndSin2ValueInCycle(pilots[k], subcarriers[k]);
         else
@@ -249,13 +310,16 @@ void Multiplexer::OscillateFrames(WaveTable& oscillator, int frames)
     }
 }
 
-// The composite of a chunk whose oscillator values begin at segmentFrame, two
-// frames per step: their left samples in one vector, their right samples in
-// another. Returns the peak magnitude of the composite.
+// The composite of a chunk whose oscillator values (and RDS term) begin at
+// segmentFrame, two frames per step: their left samples in one vector, their
+// right samples in another. Returns the peak magnitude of the composite.
+template <bool Rds>
 double Multiplexer::ComposeStereo(int frames, int segmentFrame, double* out) const
 {
+    const weight::Audio w = Rds ? rdsWeights : weight::withoutRds;
     const double* pilots = pilot.data() + segmentFrame;
     const double* subcarriers = subcarrier.data() + segmentFrame;
+    const double* terms = rdsTerm.data() + segmentFrame;
     FramePair peaks = {};
     int k = 0;
     for (; k + 2 <= frames; k += 2) {
@@ -266,8 +330,12 @@ double Multiplexer::ComposeStereo(int frames, int segmentFrame, double* out) con
         std::memcpy(&s, subcarriers + k, sizeof s);
         const FramePair left = __builtin_shufflevector(first, second, 0, 2);
         const FramePair right = __builtin_shufflevector(first, second, 1, 3);
-        const FramePair m = Both(weight::sum) * (left + right) + Both(weight::pilot) * p +
-                            Both(weight::difference) * s * (left - right);
+        FramePair m = Both(w.sum) * (left + right) + Both(weight::pilot) * p + Both(w.difference) * s * (left - right);
+        if constexpr (Rds) {
+            FramePair r;
+            std::memcpy(&r, terms + k, sizeof r);
+            m += r;
+        }
         const FramePair firstOut = __builtin_shufflevector(m, m, 0, 0);
         const FramePair secondOut = __builtin_shufflevector(m, m, 1, 1);
         std::memcpy(out + 2 * k, &firstOut, sizeof firstOut);
@@ -279,8 +347,9 @@ double Multiplexer::ComposeStereo(int frames, int segmentFrame, double* out) con
     if (k < frames) {
         const double left = channels[2 * k];
         const double right = channels[2 * k + 1];
-        const double m = weight::sum * (left + right) + weight::pilot * pilots[k] +
-                         weight::difference * subcarriers[k] * (left - right);
+        double m = w.sum * (left + right) + weight::pilot * pilots[k] + w.difference * subcarriers[k] * (left - right);
+        if constexpr (Rds)
+            m += terms[k];
         out[2 * k] = m;
         out[2 * k + 1] = m;
         peakOut = std::max(peakOut, std::fabs(m));
@@ -288,11 +357,16 @@ double Multiplexer::ComposeStereo(int frames, int segmentFrame, double* out) con
     return peakOut;
 }
 
-double Multiplexer::ComposeMono(int frames, double* out) const
+template <bool Rds>
+double Multiplexer::ComposeMono(int frames, int segmentFrame, double* out) const
 {
+    const double mono = Rds ? rdsWeights.mono : weight::mono;
+    const double* terms = rdsTerm.data() + segmentFrame;
     double peakOut = 0.0;
     for (int k = 0; k < frames; ++k) {
-        const double m = weight::mono * (channels[2 * k] + channels[2 * k + 1]);
+        double m = mono * (channels[2 * k] + channels[2 * k + 1]);
+        if constexpr (Rds)
+            m += terms[k];
         out[2 * k] = m;
         out[2 * k + 1] = m;
         peakOut = std::max(peakOut, std::fabs(m));

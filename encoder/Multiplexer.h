@@ -5,15 +5,20 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <mutex>
 
 #include "StreamFormat.h"
 #include "TimeConstant.h"
 #include "dsp/TDspGen.h"
 #include "dsp/TSetGen.h"
 #include "dsp/WaveTable.h"
+#include "encoder/CompositionWeights.h"
 #include "encoder/Clipper.h"
 #include "encoder/PreEmphasis.h"
 #include "encoder/SharedLowPass.h"
+#include "rds/ProgrammeClock.h"
+#include "rds/RdsContent.h"
+#include "rds/RdsGenerator.h"
 
 // The encoder's signal path. Each stereo input frame (left, right) becomes one
 // sample of the FM stereo multiplex, written to both output channels:
@@ -28,9 +33,17 @@
 // the pilot. Alongside, the peaks of |L|, |R| (raw input) and |m| are smoothed
 // into signalStats every 5000 frames.
 //
-// Threads: Update runs on the audio thread. EnableStereo, RequestPreEmphasis
-// and reading signalStats are safe from the control thread while blocks run;
-// SwitchOn and SetPreEmphasis only while no block can run.
+// RDS, off unless SetUpRds turns it on, adds the RDS term (RdsGenerator: the
+// 57 kHz subcarrier at three times the pilot's phase) to the composite in
+// either mode; the audio's weights then make room for its level
+// (weight::WithRds), the oscillator runs in mono too (the pilot still stays
+// out of the mono composite), and the decoder identification's stereo bit
+// follows the mode. With RDS off every sample is what it is without RDS.
+//
+// Threads: Update runs on the audio thread. EnableStereo, RequestPreEmphasis,
+// PublishRds, SetRdsClock, RdsBitOnAir and reading signalStats are safe from
+// control threads while blocks run; SwitchOn, SetPreEmphasis and SetUpRds
+// only while no block can run.
 class Multiplexer {
 public:
     static constexpr int statisticsWindow = 5000;
@@ -57,8 +70,31 @@ public:
     //      odd value is neither read nor written
     void Update(double* in, double* out, int n);
 
-    // Takes effect with the next block.
-    void EnableStereo(bool on) { stereo.store(on, std::memory_order_relaxed); }
+    // Takes effect with the next block; with RDS on, DI's stereo bit follows
+    // from the next PS cycle.
+    void EnableStereo(bool on);
+
+    // Turns RDS on from the next block, its bit 0 starting with the block's
+    // first frame, with a generator built here (it allocates) on the
+    // pilot's table. SwitchOn leaves RDS as it is; set it up again after a
+    // SwitchOn to restart its bit stream.
+    //   content: built by RdsSettings; its level is the RDS term's for as
+    //            long as this set-up lasts, and the audio's share shrinks by
+    //            it; DI's stereo bit (d0) is set from the mode, its other
+    //            bits kept
+    void SetUpRds(const RdsContent& content);
+    // The content from the next group on, handed over whole (a PS from the
+    // next PS cycle, a changed RadioText from its segment 0 with the A/B
+    // flag toggled). Its level is not taken: the set-up's stays, as the
+    // audio's weights were made for it. Does nothing while RDS is off.
+    void PublishRds(const RdsContent& content);
+    // The programme's clock for the 4A groups: for a render
+    // programme_clock::ParseIso8601(start).anchor, live the wall clock's
+    // ticks against RdsBitOnAir. Does nothing while RDS is off.
+    void SetRdsClock(const programme_clock::Anchor& anchor);
+    // The number of the RDS bit now on air (0 while RDS is off).
+    std::int64_t RdsBitOnAir() const;
+    bool RdsOn() const { return rds != nullptr; }
 
     // While blocks may run: both filters change, state cleared, between two
     // blocks, so that no frame mixes old and new coefficients.
@@ -95,18 +131,31 @@ private:
     static constexpr std::int64_t noRequest = -1LL << 40;
 
     void ApplyPreEmphasis(std::int64_t tc);
-    template <bool Stereo>
+    RdsContent RdsForMode(RdsContent content) const;
+    template <bool Stereo, bool Rds>
     void ComposeChunk(const double* in, double* out, int frames, int segmentFrame, SharedLowPass& lowPass);
+    template <bool Rds>
     void Oscillate(int frames);
-    template <bool InCycle>
+    template <bool InCycle, bool Rds>
     void OscillateFrames(WaveTable& oscillator, int frames);
     int GainAndPreEmphasis(int frames);
     void Clip(int listed);
+    template <bool Rds>
     double ComposeStereo(int frames, int segmentFrame, double* out) const;
-    double ComposeMono(int frames, double* out) const;
+    template <bool Rds>
+    double ComposeMono(int frames, int segmentFrame, double* out) const;
     void CountLevels(double peakLeft, double peakRight, double peakOut, int frames);
 
     std::atomic<std::int64_t> preEmphasisRequest{noRequest};
+
+    // RDS: the generator (null while off) and the audio's weights made for
+    // its level; on the control side the content last handed over, under
+    // rdsControl, which the audio thread never takes.
+    std::unique_ptr<RdsGenerator> rds;
+    weight::Audio rdsWeights = weight::withoutRds;
+    mutable std::mutex rdsControl;
+    RdsContent rdsContent;
+    double rdsLevel = 0.0;
 
     // Per chunk: the low-pass window (the history frames, then the chunk's
     // bounded input), both channels as they pass through the path, and the
@@ -114,7 +163,10 @@ private:
     alignas(64) std::array<double, 2 * (history + chunkFrames)> window;
     alignas(64) std::array<double, 2 * chunkFrames> channels;
     std::array<int, chunkFrames> clipList;
-    // Per segment: the pilot and the subcarrier, frame by frame.
+    // Per segment: the pilot and the subcarrier, frame by frame; with RDS on,
+    // the oscillator's phase of each frame and the RDS term made from it.
     alignas(64) std::array<double, segmentFrames> pilot;
     alignas(64) std::array<double, segmentFrames> subcarrier;
+    alignas(64) std::array<double, segmentFrames> phases;
+    alignas(64) std::array<double, segmentFrames> rdsTerm;
 };

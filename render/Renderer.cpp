@@ -39,6 +39,11 @@ Renderer::Outcome Renderer::Render()
 
     const auto path = std::make_unique<Multiplexer>();
     path->SwitchOn(settings.stereo, settings.preEmphasis);
+    if (settings.rds) {
+        path->SetUpRds(settings.rds->content);
+        if (settings.rds->clock)
+            path->SetRdsClock(*settings.rds->clock);
+    }
 
     const double seconds = static_cast<double>(input.Frames()) / input.Rate();
     ProgressBar progress(!settings.quiet && isatty(STDERR_FILENO) == 1 && seconds > progressSeconds, seconds);

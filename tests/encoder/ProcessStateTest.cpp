@@ -13,6 +13,7 @@
 #include "dsp/basic_FIR.h"
 #include "encoder/Multiplexer.h"
 #include "encoder/SharedLowPass.h"
+#include "rds/RdsSettings.h"
 
 namespace {
 
@@ -86,22 +87,45 @@ TEST(ProcessState, FirstBlockDesignsTheFiltersOnceWithTheRateItFinds)
     EXPECT_EQ(shared.leftLowPass->coefficients, at44100.coefficients);
 }
 
+// With RDS off and on: mode and pre-emphasis changes, new RDS contents and
+// a clock handed over between blocks, odd block sizes.
 TEST(ProcessState, AfterTheFirstBlockUpdateAllocatesNothing)
 {
-    Multiplexer path;
-    path.SwitchOn(true, TC_50us);
-    std::vector<double> in = ProgrammeAudio(stream::blockFrames, 2, 1.5);
-    in[100] = std::numeric_limits<double>::quiet_NaN();
-    std::vector<double> out(in.size());
-    path.Update(in.data(), out.data(), static_cast<int>(in.size()));
+    RdsSettings settings;
+    for (const char* line : {"PI C201", "PS TARNEX", "RT Now playing", "AF 89.1,101.7", "ECC E0", "PTYN Pop",
+                             "RTPLUS ON", "RTTITLE playing", "CT ON"})
+        ASSERT_FALSE(settings.Apply(line)) << line;
+    RdsContent content;
+    ASSERT_FALSE(settings.Build(content));
 
-    const long before = allocations.load();
-    for (int block = 0; block < 200; ++block) {
-        path.EnableStereo(block % 3 != 0);
-        if (block % 7 == 0)
-            path.RequestPreEmphasis(static_cast<TimeConstant>(block % 3));
-        const int n = block % 5 == 0 ? 2 * 333 + 1 : static_cast<int>(in.size());
-        path.Update(in.data(), out.data(), n);
+    for (const bool rds : {false, true}) {
+        Multiplexer path;
+        path.SwitchOn(true, TC_50us);
+        if (rds) {
+            path.SetUpRds(content);
+            path.SetRdsClock(programme_clock::ParseIso8601("2026-05-01T11:59:59Z").anchor);
+        }
+        std::vector<double> in = ProgrammeAudio(stream::blockFrames, 2, 1.5);
+        in[100] = std::numeric_limits<double>::quiet_NaN();
+        std::vector<double> out(in.size());
+        path.Update(in.data(), out.data(), static_cast<int>(in.size()));
+
+        const long before = allocations.load();
+        for (int block = 0; block < 200; ++block) {
+            path.EnableStereo(block % 3 != 0);
+            if (block % 7 == 0)
+                path.RequestPreEmphasis(static_cast<TimeConstant>(block % 3));
+            if (rds && block % 11 == 0) {
+                content.radioText[0] = static_cast<std::uint8_t>('A' + block % 26);
+                path.PublishRds(content);
+            }
+            const int n = block % 5 == 0 ? 2 * 333 + 1 : static_cast<int>(in.size());
+            path.Update(in.data(), out.data(), n);
+        }
+        EXPECT_EQ(allocations.load() - before, 0) << (rds ? "RDS on" : "RDS off");
+        if (rds) {
+            // 1.3 million frames, 161.7 to a bit.
+            EXPECT_GT(path.RdsBitOnAir(), 8000);
+        }
     }
-    EXPECT_EQ(allocations.load() - before, 0);
 }

@@ -10,6 +10,7 @@
 #include "ReferenceMultiplexer.h"
 #include "StreamFormat.h"
 #include "encoder/Multiplexer.h"
+#include "rds/RdsSettings.h"
 
 namespace {
 
@@ -55,20 +56,21 @@ std::vector<double> VariedInput(int doubles, unsigned seed)
     return in;
 }
 
-}
 
-TEST(ReferenceAgreement, BlockwisePathMatchesTheFrameByFrameAlgorithm)
+// Runs the blocks through the path and the reference, block by block, and
+// holds every output sample, the oscillator and the levels equal within
+// 1e-12. beforeBlock(i) may change both alike first. Returns the largest
+// difference.
+template <class BeforeBlock>
+double Agree(Multiplexer& path, ReferenceMultiplexer& reference, const std::vector<Block>& blocks,
+             BeforeBlock beforeBlock)
 {
-    SilenceSharedHistories();
-    Multiplexer path;
-    path.SwitchOn(true, TC_50us);
-    ReferenceMultiplexer reference(path);
-
-    const std::vector<Block> blocks = VariedBlocks();
     long frames = 0;
     double worst = 0.0;
     unsigned seed = 1;
-    for (const Block& block : blocks) {
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        const Block& block = blocks[b];
+        beforeBlock(b);
         path.EnableStereo(block.stereo);
         if (block.preEmphasis >= 0) {
             path.RequestPreEmphasis(static_cast<TimeConstant>(block.preEmphasis));
@@ -79,20 +81,78 @@ TEST(ReferenceAgreement, BlockwisePathMatchesTheFrameByFrameAlgorithm)
         path.Update(const_cast<double*>(in.data()), out.data(), block.n);
         reference.Update(in.data(), expected.data(), block.n, block.stereo);
         for (int i = 0; i <= block.n; ++i) {
-            ASSERT_NEAR(out[i], expected[i], 1e-12) << "block at frame " << frames << ", index " << i;
+            EXPECT_NEAR(out[i], expected[i], 1e-12) << "block at frame " << frames << ", index " << i;
+            if (std::fabs(out[i] - expected[i]) > 1e-12)
+                return std::fabs(out[i] - expected[i]);
             worst = std::max(worst, std::fabs(out[i] - expected[i]));
         }
-        ASSERT_EQ(path.waveTable->wtPtr, reference.waveTable.wtPtr) << "block at frame " << frames;
-        ASSERT_EQ(path.peakFrames, reference.peakFrames);
+        EXPECT_EQ(path.waveTable->wtPtr, reference.waveTable.wtPtr) << "block at frame " << frames;
+        EXPECT_EQ(path.peakFrames, reference.peakFrames);
         for (int i = 0; i < 3; ++i) {
-            ASSERT_NEAR(path.signalStats[i], reference.signalStats[i], 1e-12) << i;
-            ASSERT_NEAR(path.peak[i], reference.peak[i], 1e-12) << i;
+            EXPECT_NEAR(path.signalStats[i], reference.signalStats[i], 1e-12) << i;
+            EXPECT_NEAR(path.peak[i], reference.peak[i], 1e-12) << i;
         }
+        if (::testing::Test::HasFailure())
+            return worst;
         frames += block.n / 2;
     }
     // The run is long enough to wrap the histories several times.
     EXPECT_GT(frames, 4 * 16384);
+    return worst;
+}
+
+void Record(double worst)
+{
     std::ostringstream figure;
     figure << worst;
-    RecordProperty("largest_difference", figure.str());
+    ::testing::Test::RecordProperty("largest_difference", figure.str());
+}
+
+RdsContent Station(const char* radioText)
+{
+    RdsSettings settings;
+    for (const char* line : {"PI C201", "PS TARNEX", "PTY 10", "TP ON", "AF 89.1,101.7", "ECC E0",
+                             "PTYN Pop", "RTPLUS ON", "RTARTIST Artist", "CT ON", "LEVEL 10"}) {
+        EXPECT_FALSE(settings.Apply(line)) << line;
+    }
+    EXPECT_FALSE(settings.Set("RT", radioText));
+    RdsContent content;
+    EXPECT_FALSE(settings.Build(content));
+    return content;
+}
+
+}
+
+TEST(ReferenceAgreement, BlockwisePathMatchesTheFrameByFrameAlgorithm)
+{
+    SilenceSharedHistories();
+    Multiplexer path;
+    path.SwitchOn(true, TC_50us);
+    ReferenceMultiplexer reference(path);
+    Record(Agree(path, reference, VariedBlocks(), [](std::size_t) {}));
+}
+
+// With RDS on, at its highest level, in stereo and mono blocks alike, and
+// with new contents and a clock handed over between blocks.
+TEST(ReferenceAgreement, BlockwisePathWithRdsMatchesTheFrameByFrameAlgorithm)
+{
+    SilenceSharedHistories();
+    Multiplexer path;
+    path.SwitchOn(false, TC_75us);
+    ReferenceMultiplexer reference(path);
+    reference.SetTc(PreEmphasis::TC_75us);
+    path.SetUpRds(Station("Artist - First"));
+    reference.SetUpRds(Station("Artist - First"));
+    const programme_clock::Anchor clock = programme_clock::ParseIso8601("2026-05-01T11:59:58Z").anchor;
+    path.SetRdsClock(clock);
+    reference.rds->SetClock(clock);
+
+    Record(Agree(path, reference, VariedBlocks(), [&](std::size_t block) {
+        if (block % 9 != 4)
+            return;
+        RdsContent next = Station(block % 2 ? "Artist - Second" : "Artist - Third");
+        next.level = 0.01;   // not taken: the set-up's level stays
+        path.PublishRds(next);
+        reference.PublishRds(next);
+    }));
 }

@@ -29,6 +29,18 @@ void ReferenceMultiplexer::SetTc(PreEmphasis::TimeConstant tc)
     emphasisRight.SetTc(tc);
 }
 
+void ReferenceMultiplexer::SetUpRds(const RdsContent& content)
+{
+    rds = std::make_unique<RdsGenerator>(waveTable.gen->sinTable, content);
+    rdsContent = content;
+    rdsLevel = content.level;
+}
+
+void ReferenceMultiplexer::PublishRds(const RdsContent& content)
+{
+    rdsContent = content;
+}
+
 double ReferenceMultiplexer::LowPass(const Signal<double>& history, const std::vector<double>& h)
 {
     const int n = static_cast<int>(h.size());
@@ -46,6 +58,15 @@ double ReferenceMultiplexer::LowPass(const Signal<double>& history, const std::v
 void ReferenceMultiplexer::Update(const double* in, double* out, int n, bool stereo)
 {
     const std::vector<double>& sinTable = waveTable.gen->sinTable;
+    // With RDS the audio makes room for its level, DI's stereo bit tells the
+    // mode, and the oscillator runs in mono too.
+    const weight::Audio w = rds ? weight::WithRds(rdsLevel) : weight::withoutRds;
+    if (rds) {
+        RdsContent sent = rdsContent;
+        sent.di = static_cast<std::uint8_t>((sent.di & ~1) | (stereo ? 1 : 0));
+        sent.level = rdsLevel;
+        rds->Publish(sent);
+    }
     for (int k = 0; 2 * k < n - 1; ++k) {
         double L = in[2 * k];
         double R = in[2 * k + 1];
@@ -54,7 +75,7 @@ void ReferenceMultiplexer::Update(const double* in, double* out, int n, bool ste
         L = std::isfinite(L) ? std::fmin(std::fmax(L, -Multiplexer::largestInput), Multiplexer::largestInput) : 0.0;
         R = std::isfinite(R) ? std::fmin(std::fmax(R, -Multiplexer::largestInput), Multiplexer::largestInput) : 0.0;
 
-        if (stereo) {
+        if (stereo || rds) {
             double p = waveTable.freqTest + waveTable.wtPtr;
             if (static_cast<int>(p) > WaveTableLength - 1)
                 p = p - WaveTableLength;
@@ -76,9 +97,14 @@ void ReferenceMultiplexer::Update(const double* in, double* out, int n, bool ste
             const int index = static_cast<int>(q) <= WaveTableLength - 1 ? static_cast<int>(q)
                                                                          : static_cast<int>(q - WaveTableLength);
             const double sub = sinTable[index];
-            m = weight::sum * (cL + cR) + weight::pilot * pilot + weight::difference * sub * (cL - cR);
+            m = w.sum * (cL + cR) + weight::pilot * pilot + w.difference * sub * (cL - cR);
         } else {
-            m = weight::mono * (cL + cR);
+            m = w.mono * (cL + cR);
+        }
+        if (rds) {
+            double term;
+            rds->Generate(&waveTable.wtPtr, 1, &term);
+            m += term;
         }
         out[2 * k] = m;
 

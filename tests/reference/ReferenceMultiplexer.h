@@ -1,20 +1,22 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "dsp/WaveTable.h"
 #include "encoder/Clipper.h"
 #include "encoder/PreEmphasis.h"
 #include "encoder/Signal.h"
+#include "rds/RdsGenerator.h"
 
 class Multiplexer;
 
 // The multiplex algorithm written out literally, one frame after another: push
 // into each history, one dot product per channel (a linear loop over the
 // storage, or std::inner_product over the circular iterator while the window
-// wraps), then gain, pre-emphasis, clipper, oscillator, composition and
-// levels. It is the oracle the encoder's block-wise path is held to, and is
-// slow on purpose.
+// wraps), then gain, pre-emphasis, clipper, oscillator, composition, the
+// RDS term and levels. It is the oracle the encoder's block-wise path is held
+// to, and is slow on purpose.
 class ReferenceMultiplexer {
 public:
     // Starts from a copy of the process-wide histories and filters and of
@@ -23,6 +25,11 @@ public:
 
     void Update(const double* in, double* out, int n, bool stereo);
     void SetTc(PreEmphasis::TimeConstant tc);
+    // RDS as the path sends it: a generator of its own, started with the
+    // same content at the next frame, asked for one frame at a time.
+    void SetUpRds(const RdsContent& content);
+    // The content from the next group on (the level stays the set-up's).
+    void PublishRds(const RdsContent& content);
 
     Signal<double> leftHistory;
     Signal<double> rightHistory;
@@ -35,6 +42,9 @@ public:
     double signalStats[3];
     double peak[3];
     int peakFrames;
+    std::unique_ptr<RdsGenerator> rds;
+    RdsContent rdsContent;
+    double rdsLevel = 0.0;
 
 private:
     static double LowPass(const Signal<double>& history, const std::vector<double>& h);
