@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "ChildProcess.h"
 #include "RenderFixture.h"
@@ -52,6 +54,58 @@ TEST_F(RenderCommand, UsageErrors)
     };
     for (const auto& c : cases) {
         const Result result = Run(c.arguments);
+        EXPECT_TRUE(result.Exited(2)) << c.message;
+        EXPECT_EQ(result.errors, std::string("tarnex-render: ") + c.message + "\nTry 'tarnex-render --help'.\n");
+        EXPECT_TRUE(Entries().empty());
+    }
+}
+
+// Each bad RDS value and each missing or stray companion option is a usage
+// error that names the option; nothing is written.
+TEST_F(RenderCommand, RdsUsageErrors)
+{
+    // Each case's arguments follow these, unless they are about --rds itself.
+    const std::vector<std::string> station = {"--rds", "--pi", "C201"};
+    const struct {
+        std::vector<std::string> arguments;
+        const char* message;
+        bool afterStation = true;
+    } cases[] = {
+        {{"--ps", "TARNEX"}, "--ps needs --rds", false},
+        {{"--ct", "--start-time", "2026-05-01T12:00Z"}, "--ct needs --rds", false},
+        {{"--rds"}, "--rds needs --pi, the station's programme identification (4 hex digits)", false},
+        {{"--rds=on", "--pi", "C201"}, "option --rds takes no value", false},
+        {{"--pi", "C2O1"}, "--pi: must be 4 hex digits, as C201, not 'C2O1'"},
+        {{"--pi", "C2011"}, "--pi: must be 4 hex digits, as C201, not 'C2011'"},
+        {{"--ps", "TARNEX FM"}, "--ps: 8 characters at most, not 9"},
+        {{"--rt", std::string(65, 'x')}, "--rt: 64 characters at most, not 65"},
+        {{"--pty", "32"}, "--pty: must be a number from 0 to 31, not '32'"},
+        {{"--pty", "-1"}, "--pty: must be a number from 0 to 31, not '-1'"},
+        {{"--tp=yes"}, "option --tp takes no value"},
+        {{"--ms", "jazz"}, "invalid value 'jazz' for --ms (music, speech)"},
+        {{"--af", "87.5"}, "--af: '87.5' is outside 87.6 … 107.9 MHz"},
+        {{"--af", "108.0"}, "--af: '108.0' is outside 87.6 … 107.9 MHz"},
+        {{"--af", "99.15"}, "--af: '99.15' is not on the 0.1 MHz raster"},
+        {{"--rds-level", "0.5"}, "--rds-level: must be a percentage from 1 to 10, not '0.5'"},
+        {{"--rds-level", "11"}, "--rds-level: must be a percentage from 1 to 10, not '11'"},
+        {{"--ecc", "E"}, "--ecc: must be 2 hex digits, as E0, or OFF, not 'E'"},
+        {{"--ptyn", "Classical"}, "--ptyn: 8 characters at most, not 9"},
+        {{"--ct"}, "--ct needs --start-time, the programme's date and time at its first sample "
+                   "(a render's clock is the programme's, not this machine's)"},
+        {{"--start-time", "2026-05-01T12:00Z"}, "--start-time needs --ct"},
+        {{"--ct", "--start-time", "2026-05-01 12:00"},
+         "--start-time: '2026-05-01 12:00' has no time zone: end it in Z (UTC) or an offset as +02:00"},
+        {{"--ct", "--start-time", "2026-02-30T12:00Z"}, "--start-time: '2026-02-30T12:00Z' is not a valid date and time"},
+        {{"--rt", "Artist - Title", "--rt-title", "Title"}, "--rt-title needs --rt-plus"},
+        {{"--rt", "Artist - Title", "--rt-plus"}, "--rt-plus needs --rt-title or --rt-artist"},
+        {{"--rt", "Artist - Title", "--rt-plus", "--rt-artist", "Singer"},
+         "--rt-artist: 'Singer' is not part of the RadioText"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = c.afterStation ? station : std::vector<std::string>{};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        arguments.insert(arguments.end(), {"a.wav", "b.wav"});
+        const Result result = Run(arguments);
         EXPECT_TRUE(result.Exited(2)) << c.message;
         EXPECT_EQ(result.errors, std::string("tarnex-render: ") + c.message + "\nTry 'tarnex-render --help'.\n");
         EXPECT_TRUE(Entries().empty());
