@@ -19,7 +19,7 @@ constexpr double pilotLockTime = 0.05;          // s steady before the pilot is 
 constexpr double pilotLockLevel = 0.01;         // full scale; the pilot is normally 0.08 to 0.10
 constexpr double powerAveraging = 0.01;         // s
 constexpr int acquisitionSamples = 256;         // the first guess of the carrier's phase
-constexpr double pilotSettling = 0.25;          // s in lock before the pilot phase is compared
+constexpr double pilotSettling = 0.5;           // s in lock before the pilot phase is compared
 constexpr double minimumCoherence = 0.25;       // |Σ s²| / Σ |s|² of a carrier locked to the pilot
 
 // Output rate: the downconverter's, halved by the shaping filter.
