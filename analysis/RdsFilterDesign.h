@@ -17,8 +17,8 @@ inline constexpr double bitRate = 57000.0 / 48.0;
 std::vector<double> LowPass(double passEdge, double stopEdge, double attenuation, double rate);
 
 // The data-shaping filter of RDS, which transmitter and receiver each apply:
-// amplitude cos(π·f / (2·bitRate·2)) = cos(π·f·t_d / 4) up to 2·bitRate
-// (2375 Hz), nothing beyond. Through both, a biphase symbol's two impulses
+// amplitude cos(π·f·t_d / 4), t_d = 1 / bitRate, up to 2 / t_d (2375 Hz),
+// nothing beyond. Through both, a biphase symbol's two impulses
 // become raised-cosine pulses that do not disturb each other at half-bit
 // spacing. The impulse response decays as 1/t² and is cut at ±spanBits / 2
 // bit periods under a Kaiser window.
