@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -56,18 +57,23 @@ int SampleBytes(int format)
     }
 }
 
-// The length a header gives, as libsndfile read it without knowing where
-// the input ends. It gives none where the count comes from that unknown
-// end instead (2^48 frames and more: centuries at any rate), nor where a
-// WAV's data size is 0xFFFFFFFF, which stream writers put for "unknown".
-std::optional<sf_count_t> Announced(const SF_INFO& info)
+// A WAV whose data size is 0xFFFFFFFF, which stream writers put for
+// "unknown": libsndfile takes it for the size, a little under 4 GiB.
+bool LengthUnknown(const SF_INFO& info)
 {
-    if (info.frames < 0 || info.frames >= sf_count_t{1} << 48)
-        return std::nullopt;
     const int frameBytes = SampleBytes(info.format) * info.channels;
     const int container = info.format & SF_FORMAT_TYPEMASK;
-    if ((container == SF_FORMAT_WAV || container == SF_FORMAT_WAVEX) && frameBytes > 0 &&
-        info.frames == sf_count_t{0xFFFFFFFF} / frameBytes)
+    return (container == SF_FORMAT_WAV || container == SF_FORMAT_WAVEX) && frameBytes > 0 &&
+           info.frames == sf_count_t{0xFFFFFFFF} / frameBytes;
+}
+
+// The length a header gives, as libsndfile read it without knowing where
+// the input ends. It gives none where the count comes from that unknown
+// end instead (2^48 frames and more: centuries at any rate), nor where it
+// says that the length is unknown.
+std::optional<sf_count_t> Announced(const SF_INFO& info)
+{
+    if (info.frames < 0 || info.frames >= sf_count_t{1} << 48 || LengthUnknown(info))
         return std::nullopt;
     return info.frames;
 }
@@ -165,8 +171,10 @@ void InputFile::Open(const std::optional<RawInput>& raw)
     } else {
         stream = std::make_unique<PipeReader>(descriptor);
         sound = sf_open_virtual(PipeReader::Callbacks(), SFM_READ, &info, stream.get());
-        if (sound && !raw)
+        if (sound && !raw) {
             announced = Announced(info);
+            readsOn = LengthUnknown(info);
+        }
     }
     if (!sound) {
         if (Interruption::Caught())
@@ -194,12 +202,38 @@ sf_count_t InputFile::Frames() const
 
 sf_count_t InputFile::Read(double* frames, sf_count_t count)
 {
-    const sf_count_t got = sf_readf_double(sound, frames, count);
-    if (got < count && !Interruption::Caught()) {
+    // libsndfile reads what is asked for and only then cuts it to the
+    // length it knows: it is not asked beyond that where the frames after
+    // it are still to be read.
+    const sf_count_t asked = readsOn ? std::min(count, info.frames - delivered) : count;
+    sf_count_t got = sf_readf_double(sound, frames, asked);
+    if (got < asked && !Interruption::Caught()) {
         if (stream && stream->Error() != 0)
             throw RenderError("cannot read " + name + ": " + std::strerror(stream->Error()));
         if (sf_error(sound) != SF_ERR_NO_ERROR)
             throw RenderError("cannot read " + name + ": " + sf_strerror(sound));
     }
+    delivered += got;
+    if (readsOn && delivered == info.frames && !Interruption::Caught()) {
+        ReadOnHeaderless();
+        got += Read(frames + got * info.channels, count - got);
+    }
     return got;
+}
+
+void InputFile::ReadOnHeaderless()
+{
+    sf_close(sound);
+    sound = nullptr;
+    readsOn = false;
+    // libsndfile was asked for no more than it used, so the descriptor
+    // stands at the next frame.
+    stream = std::make_unique<PipeReader>(descriptor);
+    SF_INFO headerless{};
+    headerless.samplerate = info.samplerate;
+    headerless.channels = info.channels;
+    headerless.format = SF_FORMAT_RAW | (info.format & SF_FORMAT_SUBMASK) | SF_ENDIAN_LITTLE;
+    sound = sf_open_virtual(PipeReader::Callbacks(), SFM_READ, &headerless, stream.get());
+    if (!sound)
+        throw RenderError("cannot read " + name + " beyond 4 GiB: " + sf_strerror(nullptr));
 }

@@ -19,7 +19,10 @@
 // socket, a character device) is read as a stream, through a PipeReader:
 // block by block as the data come, never more than a block ahead, with no
 // length known in advance. A FIFO is opened without waiting for a writer;
-// the first read waits for one.
+// the first read waits for one. A WAV stream whose header says its length
+// is unknown is read to its end: libsndfile stops where the size field
+// would have the data end, 4 GiB in, and the frames after that are read on
+// as headerless ones in the same format.
 //
 // Refused with a RenderError: a path that cannot be opened, a directory, a
 // terminal on standard input, what libsndfile does not take for audio (a
@@ -52,6 +55,7 @@ public:
 
 private:
     void Open(const std::optional<RawInput>& raw);
+    void ReadOnHeaderless();
 
     std::string name;
     int descriptor = -1;
@@ -61,4 +65,6 @@ private:
     std::unique_ptr<PipeReader> stream;   // for an input that is no regular file
     SNDFILE* sound = nullptr;
     std::optional<sf_count_t> announced;
+    bool readsOn = false;          // a WAV stream of unknown length, read to its end
+    sf_count_t delivered = 0;      // frames read through the current SNDFILE
 };

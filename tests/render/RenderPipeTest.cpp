@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -461,4 +462,82 @@ TEST_F(RenderPipe, LongStreamKeepsItsMemory)
     EXPECT_LT(late - early, 1024) << early << " kB after 30 s of composite, " << late << " kB after 150 s";
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 3) << *status;
+}
+
+// A WAV stream of unknown length goes on past the 4 GiB its size field
+// could hold: 4 GiB of silence, then a tone. In mono without pre-emphasis
+// each composite sample depends only on the last few hundred input frames,
+// so the stream's end must match the same tone after a short silence, read
+// from a file; a frame lost or a byte out of step at the 4 GiB mark would
+// show there. Moves 4 GiB through pipes: the plain build runs it alone.
+TEST_F(RenderPipe, WaveStreamBeyond4GiB)
+{
+    constexpr std::size_t frameBytes = 16;   // float64, stereo
+    constexpr std::size_t silentFrames = (std::size_t{1} << 32) / frameBytes;
+    constexpr std::size_t toneFrames = 3000;
+    const std::vector<std::string> options{"--mono", "--preemphasis", "none", "--format", "float64", "--channels", "1"};
+    const WaveFile tone = Tones(rate, static_cast<double>(toneFrames) / rate, 1000.0, 0.5, 2500.0, 0.25);
+
+    WaveFile shortSilence = tone;
+    shortSilence.samples.insert(shortSilence.samples.begin(), 2 * 1000, 0.0);
+    shortSilence.Write(File("input.wav").string(), SF_FORMAT_WAV | SF_FORMAT_DOUBLE);
+    std::vector<std::string> arguments = options;
+    arguments.insert(arguments.end(), {File("input.wav").string(), File("reference.wav").string()});
+    ASSERT_TRUE(Run(arguments).Exited(0));
+    std::vector<double> reference = WaveFile::Read(File("reference.wav").string()).samples;
+    reference.erase(reference.begin(), reference.end() - toneFrames);
+
+    // The 44-byte header of a stream writer: IEEE float, sizes unknown.
+    std::string header = "RIFF\xff\xff\xff\xffWAVEfmt ";
+    for (std::uint32_t field : {16u, 3u | 2u << 16, static_cast<std::uint32_t>(rate),
+                                static_cast<std::uint32_t>(rate * frameBytes), 16u | 64u << 16})
+        header.append(reinterpret_cast<const char*>(&field), 4);
+    header += "data\xff\xff\xff\xff";
+    const std::string toneBytes = RawBytes(tone, SF_FORMAT_DOUBLE);
+
+    arguments = options;
+    arguments.insert(arguments.end(), {"--raw-output", "-", "-"});
+    Pipe in, out;
+    ChildProcess render(Command(arguments), {in.read, out.write}, captures / "stderr");
+    in.CloseRead();
+    out.CloseWrite();
+    std::thread feeder([&] {
+        const std::string silence(1 << 20, '\0');
+        const auto put = [&](const std::string& bytes) {
+            for (std::size_t done = 0; done < bytes.size();) {
+                const ssize_t n = write(in.write, bytes.data() + done, bytes.size() - done);
+                if (n <= 0)
+                    return false;
+                done += static_cast<std::size_t>(n);
+            }
+            return true;
+        };
+        bool going = put(header);
+        for (std::size_t sent = 0; going && sent < silentFrames * frameBytes; sent += silence.size())
+            going = put(silence);
+        if (going)
+            put(toneBytes);
+        in.CloseWrite();
+    });
+    // Only the end of the composite is kept.
+    std::string tail;
+    std::size_t received = 0;
+    std::vector<char> buffer(1 << 20);
+    for (ssize_t n; (n = read(out.read, buffer.data(), buffer.size())) > 0;) {
+        received += static_cast<std::size_t>(n);
+        tail.append(buffer.data(), static_cast<std::size_t>(n));
+        if (tail.size() > 2 * toneFrames * sizeof(double))
+            tail.erase(0, tail.size() - toneFrames * sizeof(double));
+    }
+    feeder.join();
+    const int status = render.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Captured("stderr");
+    EXPECT_EQ(Captured("stderr"), "");
+    EXPECT_EQ(received, (silentFrames + toneFrames) * sizeof(double));
+    ASSERT_GE(tail.size(), toneFrames * sizeof(double));
+    const std::vector<double> end = Doubles(tail.substr(tail.size() - toneFrames * sizeof(double)));
+    double worst = 0.0;
+    for (std::size_t k = 0; k < toneFrames; ++k)
+        worst = std::max(worst, std::fabs(end[k] - reference[k]));
+    EXPECT_LE(worst, 1e-12);
 }
