@@ -252,15 +252,16 @@ TEST_F(RenderPipe, WaveOnAPipeSaysItsLengthIsUnknown)
     }
 }
 
-// Standard output redirected to a file: the same file as a named OUTPUT,
-// complete header and all; appended to a file, which cannot be rewritten
-// at its start, the header of a stream.
-TEST_F(RenderPipe, StandardOutputOnAFile)
+// Standard input and output redirected from and to files: the same file
+// as a named OUTPUT, complete header and all; appended to a file, which
+// cannot be rewritten at its start, the header of a stream.
+TEST_F(RenderPipe, StandardStreamsOnFiles)
 {
     Tones(48000, 0.2, 1000.0, 0.5, 2500.0, 0.25).Write(File("input.wav").string(), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     ASSERT_TRUE(Run({File("input.wav").string(), File("named.wav").string()}).Exited(0));
     const std::string named = Contents(File("named.wav"));
-    const Result redirected = RunAfter("exec >'" + File("redirected.wav").string() + "'", {File("input.wav").string(), "-"});
+    const Result redirected = RunAfter(
+        "exec <'" + File("input.wav").string() + "' >'" + File("redirected.wav").string() + "'", {"-", "-"});
     ASSERT_TRUE(redirected.Exited(0)) << redirected.errors;
     EXPECT_TRUE(Contents(File("redirected.wav")) == named);
 
