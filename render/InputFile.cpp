@@ -106,22 +106,17 @@ std::optional<long long> LoggedValue(const char* label)
     return value;
 }
 
-// Why libsndfile did not open the input. A header with a rate or a channel
-// count that cannot be gets only "SF_INFO struct incomplete"; its log of
-// the open ends with the values it read, which say what is wrong.
+// Why libsndfile did not open the input. A header with a sample rate that
+// cannot be gets only "SF_INFO struct incomplete"; its log of the open ends
+// with the values it read, which say what is wrong.
 std::string Refusal(const std::string& name)
 {
-    const std::string reason = sf_strerror(nullptr);
-    const std::optional<long long> rate = LoggedValue("\n Sample rate");
-    const std::optional<long long> channels = LoggedValue("\n Channels   ");
     // Headers carry rates as unsigned 32-bit numbers; libsndfile's are int.
-    if (rate && *rate < lowestInputRate)
+    if (const std::optional<long long> rate = LoggedValue("\n Sample rate"); rate && *rate < lowestInputRate)
         return name + " has a sample rate of " + std::to_string(static_cast<std::uint32_t>(*rate)) +
                " Hz in its header; only " + std::to_string(lowestInputRate) + " to " +
                std::to_string(highestInputRate) + " Hz can be rendered";
-    if (channels && *channels < 1)
-        return name + " has " + std::to_string(*channels) + " channels in its header";
-    return name + " is not an audio file that libsndfile reads (" + reason + ")";
+    return name + " is not an audio file that libsndfile reads (" + sf_strerror(nullptr) + ")";
 }
 
 }

@@ -26,8 +26,8 @@
 //
 // Refused with a RenderError: a path that cannot be opened, a directory, a
 // terminal on standard input, what libsndfile does not take for audio (a
-// header with an impossible rate or channel count explained as such) and
-// more than two channels. Interrupted is thrown when a signal ends the wait
+// header with an impossible sample rate explained as such) and more than
+// two channels. Interrupted is thrown when a signal ends the wait
 // for the header.
 class InputFile {
 public:
