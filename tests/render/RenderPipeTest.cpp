@@ -254,7 +254,8 @@ TEST_F(RenderPipe, WaveOnAPipeSaysItsLengthIsUnknown)
 
 // Standard input and output redirected from and to files: the same file
 // as a named OUTPUT, complete header and all; appended to a file, which
-// cannot be rewritten at its start, the header of a stream.
+// cannot be rewritten at its start, the header of a stream. And headerless
+// input from a named file.
 TEST_F(RenderPipe, StandardStreamsOnFiles)
 {
     Tones(48000, 0.2, 1000.0, 0.5, 2500.0, 0.25).Write(File("input.wav").string(), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
@@ -271,6 +272,12 @@ TEST_F(RenderPipe, StandardStreamsOnFiles)
     const std::string stream = Contents(File("appended.wav"));
     EXPECT_EQ(Field(stream, 40, 4), 0xFFFFFFFFu);
     EXPECT_EQ(WaveFile::Read(File("appended.wav").string()).samples, WaveFile::Read(File("named.wav").string()).samples);
+
+    // Headerless samples in a named file, too.
+    Put(File("input.raw"), RawBytes(WaveFile::Read(File("input.wav").string()), SF_FORMAT_PCM_16));
+    const Result raw = Run({"--raw-input", "48000:2:s16", File("input.raw").string(), File("raw.wav").string()});
+    ASSERT_TRUE(raw.Exited(0)) << raw.errors;
+    EXPECT_EQ(WaveFile::Read(File("raw.wav").string()).samples, WaveFile::Read(File("named.wav").string()).samples);
 }
 
 // What cannot be rendered from a pipe is refused as from a file, naming
