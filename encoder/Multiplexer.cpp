@@ -150,6 +150,11 @@ void Multiplexer::SetRdsClock(const programme_clock::Anchor& anchor)
         rds->SetClock(anchor);
 }
 
+void Multiplexer::SetSteepLowPass(bool on)
+{
+    steepLowPass = on ? std::make_unique<SteepLowPass>() : nullptr;
+}
+
 std::int64_t Multiplexer::RdsBitOnAir() const
 {
     const std::lock_guard lock(rdsControl);
@@ -218,6 +223,8 @@ void Multiplexer::ComposeChunk(const double* in, double* out, int frames, int se
     double* bounded = window.data() + 2 * history;
     const FramePair inputPeaks = CopyBoundedSamples(in, frames, bounded);
     lowPass.Filter(window.data(), frames, channels.data());
+    if (steepLowPass)
+        steepLowPass->Filter(channels.data(), frames);
     const int atKnee = GainAndPreEmphasis(frames);
     Clip(atKnee);
     const double outputPeak =

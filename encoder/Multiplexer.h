@@ -16,6 +16,7 @@
 #include "encoder/Clipper.h"
 #include "encoder/PreEmphasis.h"
 #include "encoder/SharedLowPass.h"
+#include "encoder/SteepLowPass.h"
 #include "rds/ProgrammeClock.h"
 #include "rds/RdsContent.h"
 #include "rds/RdsGenerator.h"
@@ -23,7 +24,7 @@
 // The encoder's signal path. Each stereo input frame (left, right) becomes one
 // sample of the FM stereo multiplex, written to both output channels:
 //
-//   each channel: 16.5 kHz low-pass → × 0.5 → pre-emphasis → soft clipper
+//   each channel: 16.5 kHz low-pass → (steep low-pass) → × 0.5 → pre-emphasis → soft clipper
 //   stereo: m = 0.45·(L + R) + 0.09·pilot(19 kHz) + 0.46·sub(38 kHz)·(L − R)
 //   mono:   m = 0.5·(L + R), without pilot and subcarrier
 //
@@ -92,6 +93,11 @@ public:
     // programme_clock::ParseIso8601(start).anchor, live the wall clock's
     // ticks against RdsBitOnAir. Does nothing while RDS is off.
     void SetRdsClock(const programme_clock::Anchor& anchor);
+    // While no block can run: the steeper audio low-pass (SteepLowPass)
+    // after the 16.5 kHz one, on or off; switched on, it starts from silence.
+    // Off by default; it protects the RDS band from bright, loud programme.
+    void SetSteepLowPass(bool on);
+    bool SteepLowPassOn() const { return steepLowPass != nullptr; }
     // The number of the RDS bit now on air (0 while RDS is off).
     std::int64_t RdsBitOnAir() const;
     bool RdsOn() const { return rds != nullptr; }
@@ -147,6 +153,9 @@ private:
     void CountLevels(double peakLeft, double peakRight, double peakOut, int frames);
 
     std::atomic<std::int64_t> preEmphasisRequest{noRequest};
+
+    std::unique_ptr<SteepLowPass> steepLowPass;
+    static_assert(chunkFrames <= SteepLowPass::maxFrames);
 
     // RDS: the generator (null while off) and the audio's weights made for
     // its level; on the control side the content last handed over, under

@@ -90,6 +90,9 @@ RenderSettings CommandLine::Parse(int argc, const char* const* argv)
         } else if (option == "--mono") {
             noValue();
             settings.stereo = false;
+        } else if (option == "--steep-lowpass") {
+            noValue();
+            settings.steepLowPass = true;
         } else if (option == "--force") {
             noValue();
             settings.force = true;

@@ -37,6 +37,7 @@ struct RenderSettings {
     int channels = 2;
     std::optional<RawInput> rawInput;
     bool rawOutput = false;
+    bool steepLowPass = false;     // steepLowPass: the steeper audio low-pass after the 16.5 kHz one
     std::optional<RdsSetup> rds;   // rds: RDS on (--rds and its options)
     bool force = false;
     bool quiet = false;

@@ -39,6 +39,8 @@ Renderer::Outcome Renderer::Render()
 
     const auto path = std::make_unique<Multiplexer>();
     path->SwitchOn(settings.stereo, settings.preEmphasis);
+    if (settings.steepLowPass)
+        path->SetSteepLowPass(true);
     if (settings.rds) {
         path->SetUpRds(settings.rds->content);
         if (settings.rds->clock)

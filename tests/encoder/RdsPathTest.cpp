@@ -13,6 +13,7 @@
 #include "StreamFormat.h"
 #include "encoder/CompositionWeights.h"
 #include "encoder/Multiplexer.h"
+#include "analysis/RdsDecoder.h"
 #include "rds/RdsSettings.h"
 
 namespace {
@@ -129,4 +130,59 @@ TEST(RdsPath, PublishedLevelLeavesTheSetUpLevel)
     }
     EXPECT_LE(largest, 0.01);
     EXPECT_GT(largest, 0.009);
+}
+
+// Contents handed over while the stream runs, decoded from the composite: a
+// new RadioText toggles the A/B flag once and goes out whole, a new PS too,
+// and a content whose RadioText did not change toggles nothing.
+TEST(RdsPath, ContentChangesMidStreamGoOutWhole)
+{
+    SilenceSharedHistories();
+    const auto content = [](const char* ps, const char* rt) {
+        RdsSettings settings;
+        for (const char* line : {"PI C201", "PTY 1"})
+            EXPECT_FALSE(settings.Apply(line)) << line;
+        EXPECT_FALSE(settings.Set("PS", ps));
+        EXPECT_FALSE(settings.Set("RT", rt));
+        RdsContent c;
+        EXPECT_FALSE(settings.Build(c));
+        return c;
+    };
+    Multiplexer path;
+    path.SwitchOn(true, TC_50us);
+    path.SetUpRds(content("TARNEX", "First text"));
+    analysis::RdsDecoder decoder(stream::sampleRate);
+    std::vector<int> flags;
+    decoder.OnGroup([&](const analysis::RdsGroup& group) {
+        if (group.Type() == 4 && (flags.empty() || flags.back() != ((group.blocks[1] >> 4) & 1)))
+            flags.push_back((group.blocks[1] >> 4) & 1);
+    });
+    const std::vector<double> in = ProgrammeAudio(stream::blockFrames, 5, 0.3);
+    const auto run = [&](double seconds) {
+        for (int block = 0; block < seconds * stream::sampleRate / stream::blockFrames; ++block) {
+            const std::vector<double> out = RunBlock(path, in);
+            std::vector<double> composite(out.size() / 2);
+            for (std::size_t k = 0; k < composite.size(); ++k)
+                composite[k] = out[2 * k];
+            decoder.Process(composite);
+        }
+    };
+    run(6.0);
+    path.PublishRds(content("TARNEX", "Second text, a little longer"));
+    run(6.0);
+    path.PublishRds(content("NEWS", "Second text, a little longer"));
+    run(6.0);
+    path.PublishRds(content("NEWS", "Third"));
+    run(6.0);
+
+    const analysis::RdsReport report = decoder.Report();
+    std::vector<std::string> texts, names;
+    for (const analysis::RdsTimedText& t : report.rtHistory)
+        texts.push_back(t.text);
+    for (const analysis::RdsTimedText& t : report.psHistory)
+        names.push_back(t.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"First text", "Second text, a little longer", "Third"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"TARNEX  ", "NEWS    "}));
+    EXPECT_EQ(flags.size(), 3u) << "one A/B toggle for each new RadioText";
+    EXPECT_EQ(report.blocks.uncorrectable + report.blocks.lost, 0u);
 }

@@ -4,6 +4,7 @@
 #include <limits>
 #include <random>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "PathFixture.h"
@@ -132,27 +133,41 @@ TEST(ReferenceAgreement, BlockwisePathMatchesTheFrameByFrameAlgorithm)
     Record(Agree(path, reference, VariedBlocks(), [](std::size_t) {}));
 }
 
-// With RDS on, at its highest level, in stereo and mono blocks alike, and
-// with new contents and a clock handed over between blocks.
-TEST(ReferenceAgreement, BlockwisePathWithRdsMatchesTheFrameByFrameAlgorithm)
+// The opt-in parts: RDS at its highest level, in stereo and mono blocks
+// alike, with new contents and a clock handed over between blocks; the
+// steeper low-pass; both together.
+TEST(ReferenceAgreement, BlockwisePathWithRdsOrTheSteepLowPassMatchesTheFrameByFrameAlgorithm)
 {
-    SilenceSharedHistories();
-    Multiplexer path;
-    path.SwitchOn(false, TC_75us);
-    ReferenceMultiplexer reference(path);
-    reference.SetTc(PreEmphasis::TC_75us);
-    path.SetUpRds(Station("Artist - First"));
-    reference.SetUpRds(Station("Artist - First"));
-    const programme_clock::Anchor clock = programme_clock::ParseIso8601("2026-05-01T11:59:58Z").anchor;
-    path.SetRdsClock(clock);
-    reference.rds->SetClock(clock);
-
-    Record(Agree(path, reference, VariedBlocks(), [&](std::size_t block) {
-        if (block % 9 != 4)
-            return;
-        RdsContent next = Station(block % 2 ? "Artist - Second" : "Artist - Third");
-        next.level = 0.01;   // not taken: the set-up's level stays
-        path.PublishRds(next);
-        reference.PublishRds(next);
-    }));
+    const struct {
+        bool rds;
+        bool steep;
+    } cases[] = {{true, false}, {false, true}, {true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.rds ? "RDS" : "no RDS") + (c.steep ? ", steep low-pass" : ""));
+        SilenceSharedHistories();
+        Multiplexer path;
+        path.SwitchOn(false, TC_75us);
+        ReferenceMultiplexer reference(path);
+        reference.SetTc(PreEmphasis::TC_75us);
+        if (c.steep) {
+            path.SetSteepLowPass(true);
+            const SteepLowPass design;
+            reference.SetSteepLowPass({design.coefficients.begin(), design.coefficients.end()});
+        }
+        if (c.rds) {
+            path.SetUpRds(Station("Artist - First"));
+            reference.SetUpRds(Station("Artist - First"));
+            const programme_clock::Anchor clock = programme_clock::ParseIso8601("2026-05-01T11:59:58Z").anchor;
+            path.SetRdsClock(clock);
+            reference.rds->SetClock(clock);
+        }
+        Record(Agree(path, reference, VariedBlocks(), [&](std::size_t block) {
+            if (!c.rds || block % 9 != 4)
+                return;
+            RdsContent next = Station(block % 2 ? "Artist - Second" : "Artist - Third");
+            next.level = 0.01;   // not taken: the set-up's level stays
+            path.PublishRds(next);
+            reference.PublishRds(next);
+        }));
+    }
 }

@@ -29,6 +29,13 @@ void ReferenceMultiplexer::SetTc(PreEmphasis::TimeConstant tc)
     emphasisRight.SetTc(tc);
 }
 
+void ReferenceMultiplexer::SetSteepLowPass(const std::vector<double>& coefficients)
+{
+    steepCoefficients = coefficients;
+    steepLeft = std::make_unique<Signal<double>>(static_cast<int>(coefficients.size()), 10, Fade_in_modes{});
+    steepRight = std::make_unique<Signal<double>>(static_cast<int>(coefficients.size()), 10, Fade_in_modes{});
+}
+
 void ReferenceMultiplexer::SetUpRds(const RdsContent& content)
 {
     rds = std::make_unique<RdsGenerator>(waveTable.gen->sinTable, content);
@@ -83,8 +90,14 @@ void ReferenceMultiplexer::Update(const double* in, double* out, int n, bool ste
         }
         leftHistory.push(L);
         rightHistory.push(R);
-        const double fL = LowPass(leftHistory, leftCoefficients);
-        const double fR = LowPass(rightHistory, rightCoefficients);
+        double fL = LowPass(leftHistory, leftCoefficients);
+        double fR = LowPass(rightHistory, rightCoefficients);
+        if (steepLeft) {
+            steepLeft->push(fL);
+            steepRight->push(fR);
+            fL = LowPass(*steepLeft, steepCoefficients);
+            fR = LowPass(*steepRight, steepCoefficients);
+        }
         const double eL = emphasisLeft.Update(0.5 * fL);
         const double eR = emphasisRight.Update(0.5 * fR);
         const double cL = clipper.Update(eL);

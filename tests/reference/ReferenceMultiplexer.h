@@ -25,6 +25,9 @@ public:
 
     void Update(const double* in, double* out, int n, bool stereo);
     void SetTc(PreEmphasis::TimeConstant tc);
+    // The steeper low-pass after the 16.5 kHz one, as a plain dot product
+    // over histories of its own that start silent.
+    void SetSteepLowPass(const std::vector<double>& coefficients);
     // RDS as the path sends it: a generator of its own, started with the
     // same content at the next frame, asked for one frame at a time.
     void SetUpRds(const RdsContent& content);
@@ -42,6 +45,8 @@ public:
     double signalStats[3];
     double peak[3];
     int peakFrames;
+    std::vector<double> steepCoefficients;
+    std::unique_ptr<Signal<double>> steepLeft, steepRight;
     std::unique_ptr<RdsGenerator> rds;
     RdsContent rdsContent;
     double rdsLevel = 0.0;
