@@ -1,5 +1,6 @@
 // Speed of the signal path, in frames per second and as a multiple of the
-// stream's rate, beside the literal frame-by-frame reference; and the
+// stream's rate, plain and with its opt-in parts (RDS, the steeper
+// low-pass), beside the literal frame-by-frame reference; and the
 // one-time costs: building the generator tables when an encoder is created,
 // and designing both low-pass filters on the first block.
 #include <benchmark/benchmark.h>
@@ -14,6 +15,7 @@
 #include "encoder/FramePairFilter.h"
 #include "encoder/Multiplexer.h"
 #include "encoder/SharedLowPass.h"
+#include "rds/RdsSettings.h"
 
 namespace {
 
@@ -46,11 +48,27 @@ void SwitchOnAndRunFirstBlock(Multiplexer& path, bool stereo, std::vector<double
     path.Update(in.data(), out.data(), 2 * blockFrames);
 }
 
-void Update(benchmark::State& state, bool stereo)
+// The opt-in parts of the path.
+struct OptIn {
+    bool rds = false;     // rds: the RDS term, with every optional group
+    bool steep = false;   // steep: the steeper low-pass
+};
+
+void Update(benchmark::State& state, bool stereo, OptIn optIn = {})
 {
     Multiplexer path;
     std::vector<double> in = Programme();
     std::vector<double> out(2 * blockFrames);
+    path.SetSteepLowPass(optIn.steep);
+    if (optIn.rds) {
+        RdsSettings settings;
+        for (const char* line : {"PI C201", "PS TARNEX", "RT Artist - Title", "AF 89.1,101.7", "ECC E0",
+                                 "PTYN Pop", "RTPLUS ON", "RTTITLE Title", "RTARTIST Artist"})
+            settings.Apply(line);
+        RdsContent content;
+        settings.Build(content);
+        path.SetUpRds(content);
+    }
     SwitchOnAndRunFirstBlock(path, stereo, in, out);
     std::size_t block = 0;
     for (auto _ : state) {
@@ -80,6 +98,9 @@ void Reference(benchmark::State& state, bool stereo)
 
 void BM_Update_Stereo(benchmark::State& state) { Update(state, true); }
 void BM_Update_Mono(benchmark::State& state) { Update(state, false); }
+void BM_Update_Stereo_Rds(benchmark::State& state) { Update(state, true, {.rds = true}); }
+void BM_Update_Mono_Rds(benchmark::State& state) { Update(state, false, {.rds = true}); }
+void BM_Update_Stereo_SteepLowPass(benchmark::State& state) { Update(state, true, {.steep = true}); }
 void BM_Reference_Stereo(benchmark::State& state) { Reference(state, true); }
 void BM_Reference_Mono(benchmark::State& state) { Reference(state, false); }
 
@@ -131,6 +152,9 @@ void BM_FirstBlock_Design(benchmark::State& state)
 
 BENCHMARK(BM_Update_Stereo);
 BENCHMARK(BM_Update_Mono);
+BENCHMARK(BM_Update_Stereo_Rds);
+BENCHMARK(BM_Update_Mono_Rds);
+BENCHMARK(BM_Update_Stereo_SteepLowPass);
 BENCHMARK(BM_Reference_Stereo);
 BENCHMARK(BM_Reference_Mono);
 // BM_LowPass_<name> for every variant of the kernel, in the list's order.

@@ -196,13 +196,16 @@ void Multiplexer::Update(double* in, double* out, int n)
     int segment = 0;
     for (int start = 0; start < frames; start += segment) {
         segment = std::min(segmentFrames, frames - start);
-        if (rdsBlock) {
-            Oscillate<true>(segment);
-            // The RDS term of the segment, from the pilot's phase of each frame.
+        // The pilot's tones for stereo, its phases for the RDS term.
+        if (stereoBlock && rdsBlock)
+            Oscillate<true, true>(segment);
+        else if (stereoBlock)
+            Oscillate<true, false>(segment);
+        else if (rdsBlock)
+            Oscillate<false, true>(segment);
+        // The RDS term of the segment, from the pilot's phase of each frame.
+        if (rdsBlock)
             rds->Generate(phases.data(), segment, rdsTerm.data());
-        } else if (stereoBlock) {
-            Oscillate<false>(segment);
-        }
         // Chunks end where a level window ends, so that a chunk's peaks
         // belong to one window.
         int count = 0;
@@ -286,33 +289,33 @@ void Multiplexer::Clip(int listed)
 }
 
 // The oscillator steps once per frame, on a working copy whose phase the
-// compiler keeps in a register; the pilot is the sine at its phase, the
-// subcarrier the sine at twice that phase, and with RDS on the phase itself
-// is kept for the RDS term. Once the phase is known to stay within the
+// compiler keeps in a register. Tones: the pilot, the sine at its phase, and
+// the subcarrier, the sine at twice that phase, for stereo. Phases: the
+// phase itself, for the RDS term. Once the phase is known to stay within the
 // cycle, the segment's lookups skip the clamps.
-template <bool Rds>
+template <bool Tones, bool Phases>
 void Multiplexer::Oscillate(int frames)
 {
     WaveTable oscillator = *waveTable;
     if (oscillator.StaysInCycle())
-        OscillateFrames<true, Rds>(oscillator, frames);
+        OscillateFrames<true, Tones, Phases>(oscillator, frames);
     else
-        OscillateFrames<false, Rds>(oscillator, frames);
+        OscillateFrames<false, Tones, Phases>(oscillator, frames);
     waveTable->wtPtr = oscillator.wtPtr;
 }
 
-template <bool InCycle, bool Rds>
+template <bool InCycle, bool Tones, bool Phases>
 void Multiplexer::OscillateFrames(WaveTable& oscillator, int frames)
 {
     double* pilots = pilot.data();
     double* subcarriers = subcarrier.data();
     for (int k = 0; k < frames; ++k) {
         oscillator.Advance();
-        if constexpr (Rds)
+        if constexpr (Phases)
             phases[k] = oscillator.wtPtr;
-        if constexpr (InCycle)
+        if constexpr (Tones && InCycle)
             oscillator.WTSinAndSin2ValueInCycle(pilots[k], subcarriers[k]);
-        else
+        else if constexpr (Tones)
             oscillator.WTSinAndSin2Value(pilots[k], subcarriers[k]);
     }
 }

@@ -140,9 +140,9 @@ private:
     RdsContent RdsForMode(RdsContent content) const;
     template <bool Stereo, bool Rds>
     void ComposeChunk(const double* in, double* out, int frames, int segmentFrame, SharedLowPass& lowPass);
-    template <bool Rds>
+    template <bool Tones, bool Phases>
     void Oscillate(int frames);
-    template <bool InCycle, bool Rds>
+    template <bool InCycle, bool Tones, bool Phases>
     void OscillateFrames(WaveTable& oscillator, int frames);
     int GainAndPreEmphasis(int frames);
     void Clip(int listed);

@@ -49,9 +49,17 @@ void SteepLowPass::Filter(double* channels, int frames)
             std::memcpy(&x, span + 2 * j, sizeof x);
             return x;
         };
-        FramePair sum = Both(coefficients[centre]) * at(centre);
-        for (int j = 0; j < centre; ++j)
-            sum += Both(coefficients[j]) * (at(j) + at(taps - 1 - j));
+        // Four independent sums, so that the additions do not wait on each
+        // other.
+        FramePair sums[4] = {Both(coefficients[centre]) * at(centre), {}, {}, {}};
+        int j = 0;
+        for (; j + 4 <= centre; j += 4) {
+            for (int i = 0; i < 4; ++i)
+                sums[i] += Both(coefficients[j + i]) * (at(j + i) + at(taps - 1 - j - i));
+        }
+        for (; j < centre; ++j)
+            sums[0] += Both(coefficients[j]) * (at(j) + at(taps - 1 - j));
+        const FramePair sum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
         std::memcpy(channels + 2 * k, &sum, sizeof sum);
     }
     std::memmove(window.data(), window.data() + 2 * frames, 2 * sizeof(double) * kept);
