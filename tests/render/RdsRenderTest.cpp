@@ -19,6 +19,8 @@
 #include "analysis/RdsDecoder.h"
 #include "analysis/RdsMeasurements.h"
 #include "analysis/WaveFile.h"
+#include "encoder/Multiplexer.h"
+#include "rds/RdsSettings.h"
 
 namespace {
 
@@ -286,5 +288,42 @@ TEST_F(RdsRender, BlockErrorRatesUnderProgramme)
             // does garble RDS.
             EXPECT_GT(errorRate, 0.01) << c.name << shown;
         }
+    }
+}
+
+// With RDS and the steeper low-pass, the render holds sample for sample what
+// the path makes when a program sets them up directly as the manual says:
+// the options become these settings, the start time this clock.
+TEST_F(RdsRender, SameSamplesAsThePathSetUpDirectly)
+{
+    const int frames = 3 * stream::sampleRate;
+    WaveFile input = Interleaved(Noise(frames, 7, true, -12.0), Noise(frames, 8, true, -12.0));
+    input.rate = stream::sampleRate;
+    for (const bool stereo : {true, false}) {
+        SCOPED_TRACE(stereo ? "stereo" : "mono");
+        std::vector<std::string> options = {"--rds", "--pi", "C201", "--ps", "TARNEX", "--rt", "Artist - Title",
+                                            "--rt-plus", "--rt-title", "Title", "--af", "89.1", "--rds-level", "5",
+                                            "--ct", "--start-time", "2026-05-01T11:59:59Z", "--steep-lowpass"};
+        if (!stereo)
+            options.push_back("--mono");
+        const std::vector<double> rendered = Render(input, options);
+        const WaveFile decoded = WaveFile::Read(File("in.wav").string());
+        const std::vector<double> direct = DirectComposite(decoded, stereo, TC_50us, stream::blockFrames,
+                                                           [](Multiplexer& path) {
+            RdsSettings settings;
+            for (const char* line : {"PI C201", "PS TARNEX", "RT Artist - Title", "RTPLUS ON", "RTTITLE Title",
+                                     "AF 89.1", "LEVEL 5", "CT ON"})
+                EXPECT_FALSE(settings.Apply(line)) << line;
+            RdsContent content;
+            EXPECT_FALSE(settings.Build(content));
+            path.SetSteepLowPass(true);
+            path.SetUpRds(content);
+            path.SetRdsClock(programme_clock::ParseIso8601("2026-05-01T11:59:59Z").anchor);
+        });
+        ASSERT_EQ(rendered.size(), direct.size());
+        std::size_t differing = 0;
+        for (std::size_t k = 0; k < rendered.size(); ++k)
+            differing += rendered[k] != direct[k];
+        EXPECT_EQ(differing, 0u);
     }
 }

@@ -219,7 +219,7 @@ WaveFile RenderFixture::Tones(int rate, double seconds, double leftHz, double le
 }
 
 std::vector<double> RenderFixture::DirectComposite(const WaveFile& input, bool stereo, TimeConstant tc,
-                                                   int blockFrames)
+                                                   int blockFrames, const std::function<void(Multiplexer&)>& setUp)
 {
     std::vector<double> in(2 * input.Frames());
     for (std::size_t k = 0; k < input.Frames(); ++k) {
@@ -231,6 +231,8 @@ std::vector<double> RenderFixture::DirectComposite(const WaveFile& input, bool s
     SilenceSharedHistories();
     Multiplexer path;
     path.SwitchOn(stereo, tc);
+    if (setUp)
+        setUp(path);
     std::vector<double> out(in.size());
     for (std::size_t first = 0; first < in.size(); first += 2 * static_cast<std::size_t>(blockFrames)) {
         const std::size_t count = std::min(in.size() - first, 2 * static_cast<std::size_t>(blockFrames));

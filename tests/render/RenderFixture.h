@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "StreamFormat.h"
 #include "TimeConstant.h"
 #include "analysis/WaveFile.h"
+
+class Multiplexer;
 
 // A private directory per test: files/ for the renderer's inputs and
 // outputs (so that whatever it leaves behind shows there), captures/ for the
@@ -76,9 +79,11 @@ protected:
 
     // The composite that a Multiplexer, switched on and driven directly,
     // makes of the input samples, one value per frame, fed in blocks of
-    // blockFrames frames (the stream's by default).
+    // blockFrames frames (the stream's by default); setUp, if given, sets up
+    // the path's opt-in parts after the switch-on.
     static std::vector<double> DirectComposite(const WaveFile& input, bool stereo, TimeConstant tc,
-                                               int blockFrames = stream::blockFrames);
+                                               int blockFrames = stream::blockFrames,
+                                               const std::function<void(Multiplexer&)>& setUp = {});
 
     std::filesystem::path root;
     std::filesystem::path files;
