@@ -1,47 +1,114 @@
 #include "sound/TZemoSound.h"
 
+#include <algorithm>
+#include <optional>
 #include <stdexcept>
+#include <thread>
+#include <utility>
+
+namespace {
+
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free, "the callback's counters must not lock");
+
+bool SameRecord(const RtAudio::DeviceInfo& a, const RtAudio::DeviceInfo& b)
+{
+    return a.probed == b.probed && a.name == b.name && a.outputChannels == b.outputChannels &&
+           a.inputChannels == b.inputChannels && a.duplexChannels == b.duplexChannels &&
+           a.isDefaultOutput == b.isDefaultOutput && a.isDefaultInput == b.isDefaultInput &&
+           a.sampleRates == b.sampleRates && a.nativeFormats == b.nativeFormats;
+}
+
+// The library's own rule for a back end that names no default device: the
+// first device whose record says it is the default, else index 0. Taken
+// from the listing, it costs no further queries of the audio system.
+unsigned int DefaultDevice(const std::vector<RtAudio::DeviceInfo>& infos, bool output)
+{
+    const auto found = std::find_if(infos.begin(), infos.end(), [output](const RtAudio::DeviceInfo& info) {
+        return output ? info.isDefaultOutput : info.isDefaultInput;
+    });
+    return found == infos.end() ? 0 : static_cast<unsigned int>(found - infos.begin());
+}
+
+std::optional<std::string> ListedName(const std::vector<RtAudio::DeviceInfo>& infos, unsigned int device)
+{
+    if (device < infos.size() && infos[device].probed)
+        return infos[device].name;
+    return std::nullopt;
+}
+
+// The listed device called `name`, or the default one.
+unsigned int Follow(const std::optional<std::string>& name, const std::vector<RtAudio::DeviceInfo>& infos,
+                    bool output)
+{
+    for (unsigned int i = 0; name && i < infos.size(); ++i)
+        if (infos[i].probed && infos[i].name == *name)
+            return i;
+    return DefaultDevice(infos, output);
+}
+
+} // namespace
 
 TZemoSound::TZemoSound()
-    : audio(RtAudio::UNSPECIFIED),
-      outputParams{audio.getDefaultOutputDevice(), 2, 0},
-      inputParams{audio.getDefaultInputDevice(), 2, 0}
+    : audio(std::make_unique<RtAudio>(RtAudio::UNSPECIFIED))
 {
     PopulateDevices();
+    outputParams = {DefaultDevice(deviceInfos, true), 2, 0};
+    inputParams = {DefaultDevice(deviceInfos, false), 2, 0};
 }
 
 TZemoSound::~TZemoSound()
 {
-    // The library complains when nothing is open; a closing engine has
-    // nothing to report to.
-    try {
-        Stop();
-    } catch (...) {
+    if (streamOpen) {
+        Close();
+    } else {
+        // The library complains when nothing is open; a closing engine has
+        // nothing to report to.
+        try {
+            Stop();
+        } catch (...) {
+        }
+        CloseIfOpen();
     }
-    CloseIfOpen();
     process = nullptr;
+}
+
+TZemoSound::Listing TZemoSound::ListDevices(RtAudio& library)
+{
+    Listing listing;
+    const unsigned int n = library.getDeviceCount();
+    listing.devices.resize(n);
+    listing.infos.resize(n);
+    std::uint32_t count = 0;
+    for (unsigned int i = 0; i < n; ++i) {
+        listing.infos[i] = library.getDeviceInfo(i);
+        const RtAudio::DeviceInfo& info = listing.infos[i];
+        if (!info.probed)
+            continue;
+        // A device without rates gets a null list rather than a pointer to
+        // the first element of nothing.
+        listing.devices[count++] = SDeviceInfo{
+            i, info.name.c_str(), info.sampleRates.empty() ? nullptr : info.sampleRates.data(),
+            static_cast<std::uint32_t>(info.sampleRates.size())};
+    }
+    listing.count = count;
+    return listing;
+}
+
+void TZemoSound::Adopt(Listing listing)
+{
+    // Moving the vectors moves only their buffers: every record, name and
+    // rate list stays at its address.
+    if (!deviceInfos.empty() || !devices.empty())
+        earlierListings.push_back({std::move(devices), std::move(deviceInfos), deviceList.count});
+    devices = std::move(listing.devices);
+    deviceInfos = std::move(listing.infos);
+    deviceList = {devices.data(), listing.count};
 }
 
 void TZemoSound::PopulateDevices()
 {
     try {
-        const unsigned int n = audio.getDeviceCount();
-        devices.resize(n);
-        deviceInfos.resize(devices.size());
-        deviceList.count = 0;
-        for (unsigned int i = 0; i < n; ++i) {
-            deviceInfos[i] = audio.getDeviceInfo(i);
-            const RtAudio::DeviceInfo& info = deviceInfos[i];
-            if (!info.probed)
-                continue;
-            // A device without rates gets a null list rather than a pointer
-            // to the first element of nothing.
-            devices[deviceList.count++] = SDeviceInfo{
-                i, info.name.c_str(),
-                info.sampleRates.empty() ? nullptr : info.sampleRates.data(),
-                static_cast<std::uint32_t>(info.sampleRates.size())};
-        }
-        deviceList.devices = devices.data();
+        Adopt(ListDevices(*audio));
     } catch (const RtAudioError& error) {
         Record(error);
         // A copy of the text: the engine's own fields go away while the
@@ -50,9 +117,34 @@ void TZemoSound::PopulateDevices()
     }
 }
 
+bool TZemoSound::Reprobe()
+{
+    if (streamOpen)
+        return false;
+    try {
+        auto library = std::make_unique<RtAudio>(RtAudio::UNSPECIFIED);
+        Listing listing = ListDevices(*library);
+        audio = std::move(library);
+        const bool changed =
+            listing.infos.size() != deviceInfos.size() ||
+            !std::equal(listing.infos.begin(), listing.infos.end(), deviceInfos.begin(), SameRecord);
+        if (!changed)
+            return false;
+        const unsigned int output = Follow(ListedName(deviceInfos, outputParams.deviceId), listing.infos, true);
+        const unsigned int input = Follow(ListedName(deviceInfos, inputParams.deviceId), listing.infos, false);
+        Adopt(std::move(listing));
+        outputParams.deviceId = output;
+        inputParams.deviceId = input;
+        return true;
+    } catch (const RtAudioError& error) {
+        Record(error);
+        return false;
+    }
+}
+
 void TZemoSound::Active(bool on)
 {
-    if (on == audio.isStreamOpen())
+    if (on == IsActive())
         return;
     if (on)
         Open();
@@ -62,13 +154,20 @@ void TZemoSound::Active(bool on)
 
 bool TZemoSound::IsActive()
 {
-    return audio.isStreamOpen();
+    if (streamOpen && Silent())
+        EndLostStream(true);
+    return streamOpen;
 }
 
 int TZemoSound::Dispatcher(void* outputBuffer, void* inputBuffer, unsigned int nFrames,
-                           double, RtAudioStreamStatus, void* userData)
+                           double, RtAudioStreamStatus status, void* userData)
 {
-    const TZemoSound& engine = *static_cast<const TZemoSound*>(userData);
+    TZemoSound& engine = *static_cast<TZemoSound*>(userData);
+    engine.blocks.fetch_add(1, std::memory_order_relaxed);
+    if (status & RTAUDIO_INPUT_OVERFLOW)
+        engine.inputOverflows.fetch_add(1, std::memory_order_relaxed);
+    if (status & RTAUDIO_OUTPUT_UNDERFLOW)
+        engine.outputUnderflows.fetch_add(1, std::memory_order_relaxed);
     if (engine.process)
         engine.process(static_cast<double*>(inputBuffer), static_cast<double*>(outputBuffer),
                        static_cast<int>(2 * nFrames));
@@ -77,13 +176,33 @@ int TZemoSound::Dispatcher(void* outputBuffer, void* inputBuffer, unsigned int n
 
 void TZemoSound::Open()
 {
+    // The audio server may have come up, gone or changed since the devices
+    // were listed: with nothing listed, or when the first try fails, look
+    // again. A retry that succeeds leaves the error state as it was.
+    const bool hadError = hasError;
+    const std::string earlierError = lastError;
+    if (deviceList.count != 0 && TryOpen())
+        return;
+    Reprobe();
+    if (TryOpen()) {
+        hasError = hadError;
+        lastError = earlierError;
+    }
+}
+
+bool TZemoSound::TryOpen()
+{
     try {
         // Only even block sizes are asked for: 8095 becomes 8096.
         if (bufferFrames % 2 != 0)
             ++bufferFrames;
-        audio.openStream(&outputParams, &inputParams, RTAUDIO_FLOAT64, sampleRate, &bufferFrames,
-                         &TZemoSound::Dispatcher, this, &options);
-        audio.startStream();
+        audio->openStream(&outputParams, &inputParams, RTAUDIO_FLOAT64, sampleRate, &bufferFrames,
+                          &TZemoSound::Dispatcher, this, &options);
+        blocksSeen = blocks.load(std::memory_order_relaxed);
+        blocksMoved = Clock::now();
+        audio->startStream();
+        streamOpen = true;
+        return true;
     } catch (const RtAudioError& error) {
         Record(error);
         // Undo whatever part of the open succeeded. The stop fails when
@@ -93,15 +212,34 @@ void TZemoSound::Open()
         } catch (...) {
         }
         CloseIfOpen();
+        return false;
     }
 }
 
 void TZemoSound::Close()
 {
+    // A stream that has been quiet for a while may be one the server has
+    // just shut down, which the library may still be closing: wait until a
+    // block shows it alive or the silence shows it ended.
+    Clock::duration quiet = Quiet();
+    if (quiet > 2 * Period()) {
+        while (quiet != Clock::duration::zero() && quiet < SilenceAllowed()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            quiet = Quiet();
+        }
+        if (quiet >= SilenceAllowed()) {
+            EndLostStream(false);
+            return;
+        }
+    }
+    streamOpen = false;
     try {
         Stop();
     } catch (const RtAudioError& error) {
-        Record(error);
+        // Closed already by the library itself, as its JACK back end does
+        // when the server shuts the client down: what was asked for.
+        if (audio->isStreamOpen())
+            Record(error);
     }
     CloseIfOpen();
 }
@@ -114,17 +252,61 @@ void TZemoSound::Stop()
     // periods the callback takes to send it. abortStream ends the stream
     // through the same deactivation without that wait and reports errors the
     // same way; only the silence the drain would have played is skipped.
-    audio.abortStream();
+    audio->abortStream();
 }
 
 void TZemoSound::CloseIfOpen()
 {
-    if (audio.isStreamOpen())
-        audio.closeStream();
+    if (audio->isStreamOpen())
+        audio->closeStream();
 }
 
 void TZemoSound::Record(const RtAudioError& error)
 {
     lastError = error.getMessage();
     hasError = true;
+}
+
+TZemoSound::Clock::duration TZemoSound::Quiet()
+{
+    const std::uint64_t count = blocks.load(std::memory_order_relaxed);
+    const Clock::time_point now = Clock::now();
+    if (count != blocksSeen) {
+        blocksSeen = count;
+        blocksMoved = now;
+    }
+    return now - blocksMoved;
+}
+
+bool TZemoSound::Silent()
+{
+    return Quiet() >= SilenceAllowed();
+}
+
+void TZemoSound::EndLostStream(bool report)
+{
+    streamOpen = false;
+    if (report) {
+        lastError = streamStoppedText;
+        hasError = true;
+    }
+    // By now the library's own closing thread, if the server shut the
+    // client down, has long finished; a server that merely stalls left the
+    // stream open, and it is closed here.
+    try {
+        Stop();
+    } catch (...) {
+    }
+    CloseIfOpen();
+}
+
+TZemoSound::Clock::duration TZemoSound::Period() const
+{
+    const unsigned int rate = std::max(sampleRate, 1u);
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(double(bufferFrames) / rate));
+}
+
+TZemoSound::Clock::duration TZemoSound::SilenceAllowed() const
+{
+    return std::max<Clock::duration>(silenceLimit, 4 * Period());
 }

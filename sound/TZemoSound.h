@@ -1,5 +1,9 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,7 +14,7 @@
 #include "StreamFormat.h"
 #include "sound/ProcessFunction.h"
 
-// The sound-card engine: lists the audio library's devices once, holds the
+// The sound-card engine: lists the audio library's devices, holds the
 // settings of one full-duplex stream of interleaved doubles (two channels
 // each way) and opens, starts, stops and closes it. Every block goes to
 // `process` on the library's callback thread. Library errors while the
@@ -18,21 +22,41 @@
 // flagged in `hasError` instead of escaping; a failed device listing makes
 // the constructor throw.
 //
+// The audio server can go away under a running stream (JACK stopped or
+// killed). RtAudio's JACK back end then closes the stream from a thread of
+// its own, without telling anyone, and the engine must not call into the
+// library object while that thread runs. So the engine never asks the
+// library whether its stream still runs: the callback counts every block in
+// an atomic, and a stream whose count has not moved for `silenceLimit`
+// counts as ended. IsActive() then reports it closed, records
+// `streamStoppedText` as the error and only then touches the library
+// object again, long after its closing thread is done.
+//
+// When a start fails, or no device is listed, the engine probes the audio
+// system again (Reprobe: a new library object choosing its back end afresh)
+// and tries once more. Each listing's records stay where they are for the
+// engine's whole life, so names and rates read through an older
+// `deviceList` never dangle.
+//
 // The fields are public because the encoder reads and writes them directly.
 // `process` and the stream settings may change only while no stream is open:
-// the callback thread reads `process` and nothing else, and the library reads
-// the settings only inside openStream.
+// the callback thread reads `process` and the counters and nothing else, and
+// the library reads the settings only inside openStream.
 class TZemoSound {
 public:
-    // One slot per device index; the first deviceList.count slots are the
-    // listed devices, the rest stay zero.
+    // What `lastError` holds once a stream has ended by itself.
+    static constexpr const char* streamStoppedText = "The audio server stopped the stream.";
+
+    // The current listing. One slot per device index; the first
+    // deviceList.count slots are the listed devices, the rest stay zero.
     std::vector<SDeviceInfo> devices;
-    // The library's records, in index order. The names and rate lists that
-    // `devices` points into live here, so this is filled once and never
-    // changed again.
+    // The library's records of the current listing, in index order. The
+    // names and rate lists that `devices` points into live here.
     std::vector<RtAudio::DeviceInfo> deviceInfos;
+    // Points at the current listing; the record itself never moves.
     SDeviceList deviceList{nullptr, 0};
-    RtAudio audio;
+    // Replaced by Reprobe; never null.
+    std::unique_ptr<RtAudio> audio;
     ProcessFunction process;
     RtAudio::StreamParameters outputParams;
     RtAudio::StreamParameters inputParams;
@@ -42,6 +66,18 @@ public:
     RtAudio::StreamOptions options;
     std::string lastError;
     bool hasError = false;
+    // silenceLimit: how long a running stream may deliver no block before
+    // it counts as ended; at least four blocks of the open stream are
+    // allowed whatever it is set to.
+    std::chrono::milliseconds silenceLimit{1000};
+
+    // Counted by the callback since construction; readable from any thread.
+    // blocks: every block delivered to the engine.
+    std::atomic<std::uint64_t> blocks{0};
+    // inputOverflows, outputUnderflows: blocks the library flagged as coming
+    // after lost input or after output it could not play in time.
+    std::atomic<std::uint64_t> inputOverflows{0};
+    std::atomic<std::uint64_t> outputUnderflows{0};
 
     // Lists the devices; throws std::runtime_error carrying the library's
     // message if that fails.
@@ -53,24 +89,63 @@ public:
     TZemoSound(const TZemoSound&) = delete;
     TZemoSound& operator=(const TZemoSound&) = delete;
 
-    // On: open and start the stream; off: stop and close it. Does nothing if
-    // the stream is already in the asked state.
+    // On: open and start the stream, re-probing and trying once more if no
+    // device is listed or the first try fails; off: stop and close it. Does
+    // nothing if the stream is already in the asked state.
     void Active(bool on);
-    // True from a successful open until the stream is closed.
+    // True from a successful open until the stream is closed, or until it
+    // has been found ended by itself (see above).
     bool IsActive();
-    // Builds devices, deviceInfos and deviceList; for the constructor only.
+    // Builds devices, deviceInfos and deviceList from `audio`; for the
+    // constructor only.
     void PopulateDevices();
+    // While no stream is open: a new library object, which picks its back
+    // end afresh, and a new listing if the devices differ from the current
+    // one. The chosen output and input devices follow their names into the
+    // new listing; a device no longer listed gives way to the default one.
+    // On a library error the current object and listing stay and the error
+    // is recorded. Returns whether the listing changed.
+    bool Reprobe();
 
-    // The library's callback: hands the captured and the outgoing block to
-    // `process` (input first) with a count of 2 × nFrames doubles. Always
-    // returns 0, so the stream only ends through Active(false).
+    // The library's callback: counts the block and its status flags, then
+    // hands the captured and the outgoing block to `process` (input first)
+    // with a count of 2 × nFrames doubles. Always returns 0, so the stream
+    // only ends through Active(false) or the server.
     static int Dispatcher(void* outputBuffer, void* inputBuffer, unsigned int nFrames,
                           double streamTime, RtAudioStreamStatus status, void* userData);
 
 private:
+    using Clock = std::chrono::steady_clock;
+
+    // One listing: the library's records and the list slots pointing into them.
+    struct Listing {
+        std::vector<SDeviceInfo> devices;
+        std::vector<RtAudio::DeviceInfo> infos;
+        std::uint32_t count = 0;
+    };
+
+    static Listing ListDevices(RtAudio& library);
+    void Adopt(Listing listing);
     void Open();
+    bool TryOpen();
     void Close();
     void Stop();
     void CloseIfOpen();
     void Record(const RtAudioError& error);
+    // Control thread: how long the block count has stood still, as far as
+    // this thread has seen it move; never less than the real silence.
+    Clock::duration Quiet();
+    bool Silent();
+    // Closes the engine's view of a stream that ended by itself, recording
+    // streamStoppedText when `report`.
+    void EndLostStream(bool report);
+    Clock::duration Period() const;
+    Clock::duration SilenceAllowed() const;
+
+    // Listings replaced by Reprobe, kept so that pointers into them stay valid.
+    std::vector<Listing> earlierListings;
+    // The engine's own view of the stream, for the control thread only.
+    bool streamOpen = false;
+    std::uint64_t blocksSeen = 0;
+    Clock::time_point blocksMoved;
 };

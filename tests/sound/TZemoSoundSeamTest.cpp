@@ -1,9 +1,12 @@
 // The engine against a scripted RtAudio (seam/RtAudio.h): listing, opening,
 // starting and stopping failures that a real server cannot produce on
-// demand, the exact calls the engine makes, and the callback's dispatch.
+// demand, re-probing, a stream that ends by itself, the exact calls the
+// engine makes, and the callback's dispatch and counters.
 
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,6 +18,15 @@
 namespace {
 
 using Calls = std::vector<std::string>;
+
+RtAudio::DeviceInfo Named(const std::string& name)
+{
+    RtAudio::DeviceInfo info;
+    info.probed = true;
+    info.name = name;
+    info.sampleRates = {192000};
+    return info;
+}
 
 RtAudio::DeviceInfo Device(unsigned int index, bool probed, std::size_t rateCount)
 {
@@ -31,18 +43,20 @@ protected:
     void SetUp() override { RtAudio::Reset(); }
 };
 
-TEST_F(SoundSeam, ConstructionTakesTheDefaultDevicesAndListsThem)
+TEST_F(SoundSeam, ConstructionListsTheDevicesAndTakesTheDefaultsFromTheListing)
 {
-    RtAudio::script.devices = {Device(0, true, 1), Device(1, true, 1)};
-    RtAudio::script.defaultOutput = 1;
-    RtAudio::script.defaultInput = 0;
+    RtAudio::script.devices = {Device(0, true, 1), Device(1, true, 1), Device(2, true, 1)};
+    RtAudio::script.devices[2].isDefaultOutput = true;
+    RtAudio::script.devices[1].isDefaultInput = true;
 
     TZemoSound engine;
 
-    EXPECT_EQ(RtAudio::calls, (Calls{"getDefaultOutputDevice", "getDefaultInputDevice", "getDeviceCount",
-                                     "getDeviceInfo 0", "getDeviceInfo 1"}));
-    EXPECT_EQ(engine.outputParams.deviceId, 1u);
-    EXPECT_EQ(engine.inputParams.deviceId, 0u);
+    // No further queries for the defaults: each costs the audio system a
+    // client of its own on JACK.
+    EXPECT_EQ(RtAudio::calls, (Calls{"RtAudio", "getDeviceCount", "getDeviceInfo 0", "getDeviceInfo 1",
+                                     "getDeviceInfo 2"}));
+    EXPECT_EQ(engine.outputParams.deviceId, 2u);
+    EXPECT_EQ(engine.inputParams.deviceId, 1u);
     for (const RtAudio::StreamParameters* side : {&engine.outputParams, &engine.inputParams}) {
         EXPECT_EQ(side->nChannels, 2u);
         EXPECT_EQ(side->firstChannel, 0u);
@@ -57,6 +71,14 @@ TEST_F(SoundSeam, ConstructionTakesTheDefaultDevicesAndListsThem)
     EXPECT_TRUE(engine.lastError.empty());
     EXPECT_FALSE(engine.hasError);
     EXPECT_FALSE(engine.IsActive());
+}
+
+TEST_F(SoundSeam, WithoutADefaultInTheListingBothSidesTakeIndexZero)
+{
+    RtAudio::script.devices = {Device(0, false, 1), Device(1, true, 1)};
+    TZemoSound engine;
+    EXPECT_EQ(engine.outputParams.deviceId, 0u);
+    EXPECT_EQ(engine.inputParams.deviceId, 0u);
 }
 
 struct ListingCase {
@@ -199,9 +221,12 @@ struct FailureCase {
 
 class SoundOpenFailure : public SoundSeam, public ::testing::WithParamInterface<FailureCase> {};
 
-TEST_P(SoundOpenFailure, RecordsTheFirstErrorAndEndsClosed)
+// Each try makes the calls of the case; between the two the audio system is
+// probed again through a new library object.
+TEST_P(SoundOpenFailure, RecordsTheErrorRetriesOnceAfterAReprobeAndEndsClosed)
 {
     const FailureCase& c = GetParam();
+    RtAudio::script.devices = {Device(0, true, 1)};
     TZemoSound engine;
     RtAudio::calls.clear();
     RtAudio::script.openError = c.openError;
@@ -210,10 +235,14 @@ TEST_P(SoundOpenFailure, RecordsTheFirstErrorAndEndsClosed)
 
     EXPECT_NO_THROW(engine.Active(true));
 
-    EXPECT_EQ(RtAudio::calls, c.calls);
+    Calls expected = c.calls;
+    expected.insert(expected.end(), {"RtAudio", "getDeviceCount", "getDeviceInfo 0"});
+    expected.insert(expected.end(), c.calls.begin(), c.calls.end());
+    EXPECT_EQ(RtAudio::calls, expected);
     EXPECT_TRUE(engine.hasError);
     EXPECT_EQ(engine.lastError, c.kept);
     EXPECT_FALSE(engine.IsActive());
+    EXPECT_EQ(RtAudio::alive, 1) << "the library object replaced by the re-probe is still there";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -360,6 +389,12 @@ TEST_P(SoundDispatch, HandsEveryBlockToProcessInputFirstAndCarriesOn)
     EXPECT_EQ(seen.out, out.data());
     EXPECT_EQ(seen.count, static_cast<int>(2 * c.frames));
     EXPECT_EQ(out.back(), -in.back());
+
+    // Every block counts, and so does each flag it carries.
+    RtAudio::Deliver(out.data(), in.data(), c.frames, c.status);
+    EXPECT_EQ(engine.blocks.load(), 2u);
+    EXPECT_EQ(engine.inputOverflows.load(), (c.status & RTAUDIO_INPUT_OVERFLOW) ? 2u : 0u);
+    EXPECT_EQ(engine.outputUnderflows.load(), (c.status & RTAUDIO_OUTPUT_UNDERFLOW) ? 2u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, SoundDispatch,
@@ -370,5 +405,256 @@ INSTANTIATE_TEST_SUITE_P(Blocks, SoundDispatch,
                              return "frames" + std::to_string(info.param.frames) + "status" +
                                     std::to_string(info.param.status);
                          });
+
+// A server that came up after the engine listed nothing: the first start
+// finds it through a re-probe.
+TEST_F(SoundSeam, StartWithNothingListedProbesAgainAndOpensOnTheNewListing)
+{
+    TZemoSound engine;
+    ASSERT_EQ(engine.deviceList.count, 0u);
+    const SDeviceList* list = &engine.deviceList;
+    RtAudio::script.devices = {Device(0, true, 1), Device(1, true, 2)};
+    RtAudio::script.devices[1].isDefaultOutput = RtAudio::script.devices[1].isDefaultInput = true;
+    RtAudio::calls.clear();
+
+    engine.Active(true);
+
+    EXPECT_EQ(RtAudio::calls, (Calls{"RtAudio", "getDeviceCount", "getDeviceInfo 0", "getDeviceInfo 1",
+                                     "openStream", "startStream"}));
+    EXPECT_TRUE(engine.IsActive());
+    EXPECT_FALSE(engine.hasError);
+    EXPECT_EQ(RtAudio::alive, 1);
+    ASSERT_EQ(list->count, 2u);
+    EXPECT_STREQ(list->devices[1].name, RtAudio::script.devices[1].name.c_str());
+    // Nothing listed was chosen before, so the new listing's defaults are.
+    EXPECT_EQ(RtAudio::lastOpen.output.deviceId, 1u);
+    EXPECT_EQ(RtAudio::lastOpen.input.deviceId, 1u);
+}
+
+class SoundRetry : public SoundSeam, public ::testing::WithParamInterface<std::optional<std::string>> {};
+
+// The first try fails on the old library object only, as a client of a
+// server that has gone does; the re-probe's object opens.
+TEST_P(SoundRetry, RetryThatSucceedsLeavesTheErrorStateAsItWas)
+{
+    const std::optional<std::string>& earlier = GetParam();
+    RtAudio::script.devices = {Device(0, true, 1)};
+    TZemoSound engine;
+    engine.hasError = earlier.has_value();
+    engine.lastError = earlier.value_or("");
+    RtAudio::script.openError = "stale client";
+    RtAudio::script.openErrorTimes = 1;
+    RtAudio::calls.clear();
+
+    engine.Active(true);
+
+    EXPECT_EQ(RtAudio::calls, (Calls{"openStream", "abortStream", "RtAudio", "getDeviceCount", "getDeviceInfo 0",
+                                     "openStream", "startStream"}));
+    EXPECT_TRUE(engine.IsActive());
+    EXPECT_EQ(engine.hasError, earlier.has_value());
+    EXPECT_EQ(engine.lastError, earlier.value_or(""));
+}
+
+INSTANTIATE_TEST_SUITE_P(EarlierError, SoundRetry, ::testing::Values(std::nullopt, "an unread earlier error"),
+                         [](const auto& info) { return info.param ? "unread" : "none"; });
+
+TEST_F(SoundSeam, ReprobeFollowsTheChosenDevicesByNameAndKeepsEarlierRecordsReadable)
+{
+    RtAudio::script.devices = {Named("alpha"), Named("beta"), Named("gamma")};
+    TZemoSound engine;
+    engine.outputParams.deviceId = 2;
+    engine.inputParams.deviceId = 1;
+    const SDeviceList* list = &engine.deviceList;
+    const SDeviceInfo* earlierSlots = list->devices;
+    const char* earlierName = list->devices[2].name;
+    const unsigned int* earlierRates = list->devices[2].sampleRates;
+
+    // beta has gone, gamma moved to index 1, a new device came first.
+    RtAudio::script.devices = {Named("delta"), Named("gamma"), Named("alpha")};
+    RtAudio::script.devices[2].isDefaultInput = true;
+    EXPECT_TRUE(engine.Reprobe());
+
+    EXPECT_EQ(&engine.deviceList, list);
+    ASSERT_EQ(list->count, 3u);
+    EXPECT_STREQ(list->devices[0].name, "delta");
+    EXPECT_EQ(engine.outputParams.deviceId, 1u) << "gamma, followed by its name";
+    EXPECT_EQ(engine.inputParams.deviceId, 2u) << "beta is gone: the new default input";
+    // Whoever read the earlier listing in place still reads it.
+    EXPECT_EQ(earlierSlots[2].name, earlierName);
+    EXPECT_STREQ(earlierName, "gamma");
+    EXPECT_EQ(earlierRates[0], 192000u);
+    EXPECT_EQ(RtAudio::alive, 1);
+}
+
+TEST_F(SoundSeam, ReprobeFindingTheSameDevicesKeepsTheListingButTakesTheNewObject)
+{
+    RtAudio::script.devices = {Named("alpha"), Named("beta")};
+    TZemoSound engine;
+    engine.outputParams.deviceId = engine.inputParams.deviceId = 1;
+    const RtAudio* before = engine.audio.get();
+    const SDeviceInfo* slots = engine.deviceList.devices;
+    RtAudio::calls.clear();
+
+    EXPECT_FALSE(engine.Reprobe());
+
+    EXPECT_EQ(RtAudio::calls, (Calls{"RtAudio", "getDeviceCount", "getDeviceInfo 0", "getDeviceInfo 1"}));
+    EXPECT_NE(engine.audio.get(), before);
+    EXPECT_EQ(RtAudio::alive, 1);
+    EXPECT_EQ(engine.deviceList.devices, slots);
+    EXPECT_EQ(engine.outputParams.deviceId, 1u);
+    EXPECT_FALSE(engine.hasError);
+}
+
+TEST_F(SoundSeam, ReprobeThatFailsKeepsTheObjectAndTheListingAndRecordsTheError)
+{
+    RtAudio::script.devices = {Named("alpha"), Named("beta")};
+    TZemoSound engine;
+    const RtAudio* before = engine.audio.get();
+    RtAudio::script.infoFailsAt = 1;
+
+    EXPECT_FALSE(engine.Reprobe());
+
+    EXPECT_EQ(engine.audio.get(), before);
+    EXPECT_EQ(RtAudio::alive, 1);
+    ASSERT_EQ(engine.deviceList.count, 2u);
+    EXPECT_STREQ(engine.deviceList.devices[1].name, "beta");
+    EXPECT_TRUE(engine.hasError);
+    EXPECT_EQ(engine.lastError, "cannot query device 1");
+}
+
+TEST_F(SoundSeam, ReprobeWhileAStreamIsOpenDoesNothing)
+{
+    RtAudio::script.devices = {Named("alpha")};
+    TZemoSound engine;
+    engine.Active(true);
+    RtAudio::calls.clear();
+    RtAudio::script.devices = {Named("beta")};
+
+    EXPECT_FALSE(engine.Reprobe());
+
+    EXPECT_TRUE(RtAudio::calls.empty());
+    EXPECT_STREQ(engine.deviceList.devices[0].name, "alpha");
+}
+
+// An engine whose blocks are tiny, so that only silenceLimit decides how
+// long a stream may stay quiet.
+class SoundSilence : public SoundSeam {
+protected:
+    void SetUp() override
+    {
+        SoundSeam::SetUp();
+        RtAudio::script.devices = {Named("alpha")};
+        engine = std::make_unique<TZemoSound>();
+        engine->bufferFrames = 2;
+        engine->silenceLimit = std::chrono::milliseconds(40);
+    }
+
+    static void Deliver()
+    {
+        std::vector<double> in(4), out(4);
+        RtAudio::Deliver(out.data(), in.data(), 2, 0);
+    }
+
+    std::unique_ptr<TZemoSound> engine;
+};
+
+TEST_F(SoundSilence, StreamStaysActiveWhileBlocksComeHoweverRarelyItIsAsked)
+{
+    engine->Active(true);
+    for (int i = 0; i < 3; ++i) {
+        std::this_thread::sleep_for(2 * engine->silenceLimit);
+        Deliver();
+        EXPECT_TRUE(engine->IsActive()) << "a block came since the last look";
+    }
+    EXPECT_FALSE(engine->hasError);
+}
+
+struct LostCase {
+    const char* name;
+    bool closedByLibrary;  // the JACK back end's own thread closed it
+    Calls calls;           // what ending it costs
+};
+
+class SoundLost : public SoundSilence, public ::testing::WithParamInterface<LostCase> {};
+
+TEST_P(SoundLost, QuietStreamEndsWithTheServersTextAndCanBeStartedAgain)
+{
+    const LostCase& c = GetParam();
+    engine->Active(true);
+    Deliver();
+    ASSERT_TRUE(engine->IsActive());
+    if (c.closedByLibrary)
+        engine->audio->ShutDownByServer();
+    RtAudio::calls.clear();
+
+    std::this_thread::sleep_for(engine->silenceLimit + std::chrono::milliseconds(10));
+
+    EXPECT_FALSE(engine->IsActive());
+    EXPECT_EQ(RtAudio::calls, c.calls);
+    EXPECT_FALSE(engine->audio->isStreamOpen());
+    EXPECT_TRUE(engine->hasError);
+    EXPECT_EQ(engine->lastError, TZemoSound::streamStoppedText);
+
+    RtAudio::calls.clear();
+    engine->Active(false);
+    EXPECT_TRUE(RtAudio::calls.empty()) << "the ended stream was stopped again";
+    engine->Active(true);
+    EXPECT_TRUE(engine->IsActive());
+    EXPECT_EQ(RtAudio::calls, (Calls{"openStream", "startStream"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Server, SoundLost,
+    ::testing::Values(LostCase{"shutDown", true, {"abortStream"}},
+                      // A server that stalls leaves the stream open; the engine closes it.
+                      LostCase{"stalled", false, {"abortStream", "closeStream"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SoundSilence, StoppingAStreamTheLibraryHasJustClosedRecordsNothing)
+{
+    engine->Active(true);
+    Deliver();
+    engine->audio->ShutDownByServer();
+    RtAudio::calls.clear();
+
+    engine->Active(false);
+
+    EXPECT_EQ(RtAudio::calls, Calls{"abortStream"});
+    EXPECT_FALSE(engine->IsActive());
+    EXPECT_FALSE(engine->hasError) << engine->lastError;
+}
+
+// A stop of a stream that has gone quiet waits until a block shows it alive
+// or the silence shows it ended, and only then touches the library.
+TEST_F(SoundSilence, StoppingAQuietStreamWaitsForABlockOrTheSilenceLimit)
+{
+    engine->silenceLimit = std::chrono::milliseconds(1500);
+    for (const bool blockComes : {true, false}) {
+        SCOPED_TRACE(blockComes ? "a block comes" : "no block comes");
+        engine->Active(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        RtAudio::calls.clear();
+        std::thread server([blockComes] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (blockComes)
+                Deliver();
+        });
+        const auto start = std::chrono::steady_clock::now();
+
+        engine->Active(false);
+
+        const auto waited = std::chrono::steady_clock::now() - start;
+        server.join();
+        EXPECT_FALSE(engine->IsActive());
+        EXPECT_FALSE(engine->hasError);
+        EXPECT_EQ(RtAudio::calls, (Calls{"abortStream", "closeStream"}));
+        if (blockComes) {
+            EXPECT_GE(waited, std::chrono::milliseconds(40));
+            EXPECT_LT(waited, engine->silenceLimit);
+        } else {
+            EXPECT_GE(waited, engine->silenceLimit - std::chrono::milliseconds(5));
+        }
+    }
+}
 
 }  // namespace

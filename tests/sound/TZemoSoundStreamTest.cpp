@@ -81,7 +81,7 @@ protected:
     // device, as the encoder's SetSoundCard would leave it.
     static void UseServerDevice(TZemoSound& engine)
     {
-        ASSERT_EQ(engine.audio.getCurrentApi(), RtAudio::UNIX_JACK);
+        ASSERT_EQ(engine.audio->getCurrentApi(), RtAudio::UNIX_JACK);
         const SDeviceInfo* system = Listed(engine, "system");
         ASSERT_NE(system, nullptr) << "the server's device is not listed";
         engine.outputParams.deviceId = engine.inputParams.deviceId = system->id;
@@ -92,7 +92,7 @@ TEST_F(SoundStream, ListsEveryClientWithPortsUnderItsOwnName)
 {
     const std::vector<std::string> clients = JackPeer::Clients();
     TZemoSound engine;
-    ASSERT_EQ(engine.audio.getCurrentApi(), RtAudio::UNIX_JACK);
+    ASSERT_EQ(engine.audio->getCurrentApi(), RtAudio::UNIX_JACK);
 
     std::vector<std::string> listed;
     for (std::uint32_t k = 0; k < engine.deviceList.count; ++k) {
@@ -126,7 +126,7 @@ TEST_F(SoundStream, RunsAtTheServersPaceUntilSwitchedOffAndAgain)
         ASSERT_TRUE(engine.IsActive()) << engine.lastError;
         EXPECT_FALSE(engine.hasError);
         EXPECT_EQ(engine.bufferFrames, kServerPeriod);
-        EXPECT_EQ(engine.audio.getStreamSampleRate(), kServerRate);
+        EXPECT_EQ(engine.audio->getStreamSampleRate(), kServerRate);
 
         // One second of blocks, timed from the first one seen.
         constexpr int kBlocks = 24;
@@ -216,7 +216,7 @@ struct ReleaseWitness {
     int* blocksAtRelease;
     ~ReleaseWitness()
     {
-        *openAtRelease = engine->audio.isStreamOpen();
+        *openAtRelease = engine->audio->isStreamOpen();
         *blocksAtRelease = log->blocks.load();
     }
 };
@@ -252,7 +252,7 @@ TEST_F(SoundStream, RejectedDeviceIsReportedInTheLibrarysWordsAndACorrectedOneOp
     TZemoSound engine;
     ASSERT_NO_FATAL_FAILURE(UseServerDevice(engine));
     const unsigned int system = engine.outputParams.deviceId;
-    const unsigned int rejected = engine.audio.getDeviceCount() + 7;
+    const unsigned int rejected = engine.audio->getDeviceCount() + 7;
     engine.outputParams.deviceId = engine.inputParams.deviceId = rejected;
 
     engine.Active(true);

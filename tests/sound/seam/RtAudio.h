@@ -7,7 +7,8 @@
 // list or to probe, open, start or stop failing) can be tested. Where the
 // script says nothing it behaves like RtAudio 5.2 on JACK: abortStream throws
 // when no stream is open, closeStream then only warns, and the granted block
-// size is the requested one.
+// size is the requested one. ShutDownByServer closes the stream the way the
+// JACK back end's own thread does when the server goes away.
 
 #include <optional>
 #include <stdexcept>
@@ -60,13 +61,14 @@ public:
         int priority{};
     };
 
-    // What the next RtAudio objects do; a set message makes that call throw it.
+    // What the RtAudio objects do from now on; a set message makes that call
+    // throw it.
     struct Script {
         std::vector<DeviceInfo> devices;
-        unsigned int defaultOutput = 0;
-        unsigned int defaultInput = 0;
         std::optional<unsigned int> infoFailsAt;
         std::optional<std::string> openError;
+        // How many openStream calls fail with openError; unset: every one.
+        std::optional<unsigned int> openErrorTimes;
         std::optional<std::string> startError;
         std::optional<std::string> abortError;
         unsigned int grantedFrames = 0;  // 0: grant what was asked
@@ -97,22 +99,14 @@ public:
         lastOpen = {};
     }
 
-    explicit RtAudio(Api) { ++alive; }
+    explicit RtAudio(Api)
+    {
+        Log("RtAudio");
+        ++alive;
+    }
     ~RtAudio() { --alive; }
     RtAudio(const RtAudio&) = delete;
     RtAudio& operator=(const RtAudio&) = delete;
-
-    unsigned int getDefaultOutputDevice()
-    {
-        Log("getDefaultOutputDevice");
-        return script.defaultOutput;
-    }
-
-    unsigned int getDefaultInputDevice()
-    {
-        Log("getDefaultInputDevice");
-        return script.defaultInput;
-    }
 
     unsigned int getDeviceCount()
     {
@@ -137,8 +131,11 @@ public:
                     callback, userData, options};
         if (open_)
             throw RtAudioError("RtApi::openStream: a stream is already open!");
-        if (script.openError)
+        if (script.openError && script.openErrorTimes != 0u) {
+            if (script.openErrorTimes)
+                --*script.openErrorTimes;
             throw RtAudioError(*script.openError);
+        }
         if (script.grantedFrames != 0)
             *bufferFrames = script.grantedFrames;
         open_ = true;
@@ -170,6 +167,8 @@ public:
 
     bool isStreamOpen() const { return open_; }
     bool isStreamRunning() const { return running_; }
+
+    void ShutDownByServer() { open_ = running_ = false; }
 
     // Delivers one block to the callback and user data of the last open,
     // the way the library's callback thread would.

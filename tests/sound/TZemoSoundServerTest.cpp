@@ -1,0 +1,134 @@
+// The engine while the audio server comes and goes: a JACK dummy server of
+// the test's own is killed under a running stream and started again, and an
+// engine made while no server ran finds one that came up later. The suite's
+// own server is left alone; JackServer points JACK_DEFAULT_SERVER at the
+// test's server while it exists.
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "JackServer.h"
+#include "sound/TZemoSound.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Waits until the engine has counted `count` more blocks; false on timeout.
+bool BlocksFlow(const TZemoSound& engine, std::uint64_t count, std::chrono::milliseconds timeout)
+{
+    const std::uint64_t target = engine.blocks.load() + count;
+    const auto deadline = Clock::now() + timeout;
+    while (engine.blocks.load() < target) {
+        if (Clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// Asks IsActive() as a panel's timer would, every 20 ms, until it turns false.
+std::optional<Clock::duration> TimeUntilInactive(TZemoSound& engine, std::chrono::milliseconds timeout)
+{
+    const auto start = Clock::now();
+    while (engine.IsActive()) {
+        if (Clock::now() - start > timeout)
+            return std::nullopt;
+        std::this_thread::sleep_for(20ms);
+    }
+    return Clock::now() - start;
+}
+
+// Both sides on the server's own device, as the encoder's SetSoundCard would.
+void UseServerDevice(TZemoSound& engine)
+{
+    for (std::uint32_t k = 0; k < engine.deviceList.count; ++k)
+        if (std::string(engine.deviceList.devices[k].name) == "system")
+            engine.outputParams.deviceId = engine.inputParams.deviceId = engine.deviceList.devices[k].id;
+}
+
+class SoundServer : public ::testing::TestWithParam<int> {};
+
+TEST_P(SoundServer, StreamEndsWhenTheServerGoesAndStartsAgainWhenItIsBack)
+{
+    JackServer server("tarnex-sound-server-" + std::to_string(getpid()));
+    ASSERT_NO_THROW(server.Start());
+    TZemoSound engine;
+    ASSERT_EQ(engine.audio->getCurrentApi(), RtAudio::UNIX_JACK);
+    UseServerDevice(engine);
+    std::atomic<int> processed{0};
+    engine.process = [&processed](double*, double* out, int count) {
+        std::fill(out, out + count, 0.0);
+        processed.fetch_add(1, std::memory_order_relaxed);
+    };
+
+    engine.Active(true);
+    ASSERT_TRUE(engine.IsActive()) << engine.lastError;
+    ASSERT_TRUE(BlocksFlow(engine, 3, 5s));
+
+    server.Kill(GetParam());
+    const auto found = TimeUntilInactive(engine, 10s);
+    ASSERT_TRUE(found.has_value()) << "the engine still reports a stream after its server went";
+    std::printf("lost stream noticed %.0f ms after the server was killed\n",
+                std::chrono::duration<double, std::milli>(*found).count());
+    EXPECT_LE(*found, engine.silenceLimit + 500ms);
+    EXPECT_TRUE(engine.hasError);
+    EXPECT_EQ(engine.lastError, TZemoSound::streamStoppedText);
+    const int atEnd = processed.load();
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(processed.load(), atEnd) << "a block was processed after the stream ended";
+
+    // Without a server a start fails in the library's words, and the engine
+    // stays off.
+    engine.hasError = false;
+    engine.Active(true);
+    EXPECT_FALSE(engine.IsActive());
+    EXPECT_TRUE(engine.hasError);
+    EXPECT_NE(engine.lastError, TZemoSound::streamStoppedText);
+
+    ASSERT_NO_THROW(server.Start());
+    engine.hasError = false;
+    engine.Active(true);
+    ASSERT_TRUE(engine.IsActive()) << engine.lastError;
+    EXPECT_FALSE(engine.hasError) << engine.lastError;
+    EXPECT_EQ(engine.audio->getCurrentApi(), RtAudio::UNIX_JACK);
+    EXPECT_TRUE(BlocksFlow(engine, 3, 5s)) << "no blocks from the restarted server";
+    engine.Active(false);
+    EXPECT_FALSE(engine.IsActive());
+    EXPECT_FALSE(engine.hasError) << engine.lastError;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signal, SoundServer, ::testing::Values(SIGKILL, SIGTERM),
+                         [](const auto& info) { return info.param == SIGKILL ? "killed" : "terminated"; });
+
+TEST(SoundServerLater, EngineMadeWithoutAServerFindsItOnceItRuns)
+{
+    JackServer server("tarnex-sound-later-" + std::to_string(getpid()));
+    TZemoSound engine;
+    const SDeviceList* list = &engine.deviceList;
+    std::printf("without a server: %s back end, %u devices listed\n",
+                RtAudio::getApiDisplayName(engine.audio->getCurrentApi()).c_str(), list->count);
+
+    ASSERT_NO_THROW(server.Start());
+    engine.hasError = false;
+    engine.Active(true);
+
+    ASSERT_TRUE(engine.IsActive()) << engine.lastError;
+    EXPECT_FALSE(engine.hasError) << engine.lastError;
+    EXPECT_EQ(engine.audio->getCurrentApi(), RtAudio::UNIX_JACK);
+    EXPECT_EQ(&engine.deviceList, list);
+    bool listed = false;
+    for (std::uint32_t k = 0; k < list->count; ++k)
+        listed = listed || std::string(list->devices[k].name) == "system";
+    EXPECT_TRUE(listed) << "the server's device is not in the new listing";
+    EXPECT_TRUE(BlocksFlow(engine, 3, 5s));
+    engine.Active(false);
+}
+
+}  // namespace
