@@ -134,6 +134,9 @@ void MainWindow::on_checkBox_stateChanged(int state)
         encoder->SetSoundCard(static_cast<unsigned int>(ui->comboBox->currentIndex()));
         encoder->SetBufferFrames(stream::blockFrames);
         encoder->Active(true);
+        // A start that found no device, or failed, probes the audio system
+        // again; the box shows what it found.
+        refreshDeviceBox();
     } else {
         encoder->Active(false);
     }
@@ -157,6 +160,40 @@ void MainWindow::on_checkBox_stateChanged(int state)
     ui->lvolumemeter->setVolume(0);
     ui->rvolumemeter->setVolume(0);
     ui->outvolumemeter->setVolume(0);
+
+    // Each switch holds the window for as long as the audio server takes to
+    // open or close a client; show its outcome before the next click.
+    repaint();
+}
+
+void MainWindow::refreshDeviceBox()
+{
+    const SDeviceList* list = encoder->GetDevices();
+    QStringList names;
+    for (std::uint32_t i = 0; i < list->count; ++i)
+        names << QString::fromLatin1(list->devices[i].name);
+    if (names.isEmpty())
+        names << QStringLiteral("None");
+    QStringList shown;
+    for (int i = 0; i < ui->comboBox->count(); ++i)
+        shown << ui->comboBox->itemText(i);
+    if (names == shown)
+        return;
+    const QString chosen = ui->comboBox->currentText();
+    fillDeviceBox();
+    const int kept = ui->comboBox->findText(chosen);
+    if (kept > 0)
+        ui->comboBox->setCurrentIndex(kept);
+}
+
+// The stream ended without being asked to, as when the audio server stops:
+// the station is off air, and the window says so.
+void MainWindow::endLostStream()
+{
+    const QString text = encoder->GotError() ? QString::fromLatin1(encoder->GetLastRTAudioError())
+                                             : QStringLiteral("The stream has stopped.");
+    ui->checkBox->setChecked(false);
+    QMessageBox::critical(this, QStringLiteral("Error"), text, QMessageBox::Ok, QMessageBox::NoButton);
 }
 
 void MainWindow::sendPreEmphasis()
@@ -173,6 +210,10 @@ void MainWindow::updatedisplay()
 {
     if (!encoder)
         return;
+    if (!encoder->IsActive()) {
+        endLostStream();
+        return;
+    }
     double* levels = encoder->GetSignalStats();
     ui->lvolumemeter->setVolume(readLevel(levels, 0));
     ui->rvolumemeter->setVolume(readLevel(levels, 1));

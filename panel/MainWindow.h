@@ -37,7 +37,11 @@ private slots:
 
 private:
     void fillDeviceBox();
+    // Refills the box when the encoder's device list changed, keeping the
+    // chosen device if it is still listed.
+    void refreshDeviceBox();
     void sendPreEmphasis();
+    void endLostStream();
 
     std::unique_ptr<Ui::MainWindow> ui;
     LibraryLoader loader;

@@ -29,7 +29,10 @@ void Volumemeter::setVolume(qreal volume)
 {
     // Whole percents compared as truncated doubles: the same steps as an
     // integer cast, without its undefined behaviour for NaN or huge levels.
-    if (std::trunc(volume * 100) != std::trunc(m_volume * 100)) {
+    // A zero always clears the bar: a level under one percent would
+    // otherwise keep its short bar once the signal, or the stream, is gone.
+    const bool cleared = volume == 0 && m_volume != 0;
+    if (cleared || std::trunc(volume * 100) != std::trunc(m_volume * 100)) {
         m_volume = volume;
         update();
     }

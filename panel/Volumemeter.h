@@ -30,7 +30,8 @@ public:
     QColor barcolor() const { return m_barcolor; }
 
     // Stores the level and repaints only when its whole-percent value
-    // changes, so a steady level costs no painting at all.
+    // changes, or when a zero clears a bar, so a steady level costs no
+    // painting at all.
     void setVolume(qreal volume);
     void setDirection(Direction direction);
     void setUsewarningcolor(bool on);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@ struct EncoderProbe {
     // Arranged by the test before create.
     std::vector<std::string> deviceNames; // 8-bit names GetDevices lists
     std::string startError;               // non-empty: Active(true) fails with this text
+
+    // Arranged at any time.
+    std::optional<std::vector<std::string>> devicesAtStart; // listed anew by every Active(true)
+    std::string streamEnd; // non-empty: the next IsActive() finds the stream ended with this text
 
     // What GetSignalStats points at; the test may change it at any time.
     double levels[3] = {0.0, 0.0, 0.0};

@@ -1,12 +1,17 @@
 #include <dlfcn.h>
 
+#include <csignal>
+#include <string>
+
 #include <memory>
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QTest>
 #include <QTimer>
 
+#include "JackServer.h"
 #include "MainWindow.h"
 #include "MessageBoxCatcher.h"
 #include "OffscreenTestMain.h"
@@ -20,16 +25,52 @@ class LivePanelTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void modulatesThePilotAndStopsCleanly();
+    void findsAServerThatCameUpAfterIt();
+    void reportsALostStreamAndModulatesOnceTheServerIsBack_data();
+    void reportsALostStreamAndModulatesOnceTheServerIsBack();
 };
+
+namespace {
+
+template <typename Widget>
+Widget* child(QObject& window, const char* name)
+{
+    return window.findChild<Widget*>(QString::fromLatin1(name));
+}
+
+bool pilotShows(MainWindow& window)
+{
+    const double level = child<Volumemeter>(window, "outvolumemeter")->volume();
+    return level >= 0.08 && level <= 0.10;
+}
+
+QStringList items(QComboBox* box)
+{
+    QStringList texts;
+    for (int i = 0; i < box->count(); ++i)
+        texts << box->itemText(i);
+    return texts;
+}
+
+std::string serverName(const char* purpose)
+{
+    return std::string("tarnex-panel-") + purpose + "-" + std::to_string(QCoreApplication::applicationPid());
+}
+
+} // namespace
+
+// The JACK client library keeps a few allocations for the whole process.
+// Held here, it stays mapped after the panel unloads the encoder library
+// that brought it in, so the leak checker still sees them referenced.
+void LivePanelTest::initTestCase()
+{
+    QVERIFY2(dlopen("libjack.so.0", RTLD_NOW | RTLD_LOCAL), dlerror());
+}
 
 void LivePanelTest::modulatesThePilotAndStopsCleanly()
 {
-    // The JACK client library keeps a few allocations for the whole process.
-    // Held here, it stays mapped after the panel unloads the encoder library
-    // that brought it in, so the leak checker still sees them referenced.
-    QVERIFY2(dlopen("libjack.so.0", RTLD_NOW | RTLD_LOCAL), dlerror());
-
     MessageBoxCatcher catcher;
     auto window = std::make_unique<MainWindow>();
     window->show();
@@ -68,6 +109,84 @@ void LivePanelTest::modulatesThePilotAndStopsCleanly()
     window->close();
     window.reset();
     QCOMPARE(capture.finish(), std::string("library unloaded\n"));
+}
+
+// The panel starts while no server runs; the operator then starts JACK and
+// checks "modulate".
+void LivePanelTest::findsAServerThatCameUpAfterIt()
+{
+    JackServer server(serverName("later"));
+    MessageBoxCatcher catcher;
+    auto window = std::make_unique<MainWindow>();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    auto* devices = child<QComboBox>(*window, "comboBox");
+    qInfo() << "devices without a server:" << items(devices);
+
+    QVERIFY_THROWS_NO_EXCEPTION(server.Start());
+    child<QCheckBox>(*window, "checkBox_2")->click();
+    child<QCheckBox>(*window, "checkBox")->click();
+
+    QVERIFY2(catcher.boxes().empty(), catcher.boxes().empty() ? "" : qPrintable(catcher.boxes().front().text));
+    QVERIFY(items(devices).contains(QStringLiteral("system")));
+    QTRY_VERIFY_WITH_TIMEOUT(pilotShows(*window), 10000);
+
+    child<QCheckBox>(*window, "checkBox")->click();
+    QVERIFY(catcher.boxes().empty());
+    StandardErrorCapture capture;
+    window.reset();
+    capture.finish();
+}
+
+void LivePanelTest::reportsALostStreamAndModulatesOnceTheServerIsBack_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("killed") << int(SIGKILL);
+    QTest::newRow("terminated") << int(SIGTERM);
+}
+
+// Modulating in stereo when the server goes: the window must say so, drop
+// its meters and uncheck "modulate"; once the server is back a click
+// modulates again.
+void LivePanelTest::reportsALostStreamAndModulatesOnceTheServerIsBack()
+{
+    QFETCH(int, signal);
+    JackServer server(serverName("lost"));
+    QVERIFY_THROWS_NO_EXCEPTION(server.Start());
+    MessageBoxCatcher catcher;
+    auto window = std::make_unique<MainWindow>();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    auto* modulate = child<QCheckBox>(*window, "checkBox");
+    auto* timer = window->findChild<QTimer*>();
+    child<QCheckBox>(*window, "checkBox_2")->click();
+    modulate->click();
+    QTRY_VERIFY_WITH_TIMEOUT(pilotShows(*window), 10000);
+    QVERIFY(catcher.boxes().empty());
+
+    server.Kill(signal);
+    QTRY_VERIFY_WITH_TIMEOUT(!catcher.boxes().empty(), 5000);
+
+    QCOMPARE(catcher.boxes().size(), std::size_t(1));
+    const MessageBoxCatcher::Box& box = catcher.boxes().front();
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.text, QStringLiteral("The audio server stopped the stream."));
+    QVERIFY(!modulate->isChecked());
+    QVERIFY(!timer->isActive());
+    for (const char* name : {"lvolumemeter", "rvolumemeter", "outvolumemeter"})
+        QCOMPARE(child<Volumemeter>(*window, name)->volume(), 0.0);
+
+    QVERIFY_THROWS_NO_EXCEPTION(server.Start());
+    modulate->click();
+    QCOMPARE(catcher.boxes().size(), std::size_t(1));
+    QVERIFY(modulate->isChecked());
+    QTRY_VERIFY_WITH_TIMEOUT(pilotShows(*window), 10000);
+
+    modulate->click();
+    QVERIFY(!timer->isActive());
+    StandardErrorCapture capture;
+    window.reset();
+    capture.finish();
 }
 
 TARNEX_OFFSCREEN_TEST_MAIN(LivePanelTest)

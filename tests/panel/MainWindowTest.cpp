@@ -1,6 +1,8 @@
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <memory>
 
 #include <QCheckBox>
@@ -28,7 +30,8 @@ const Calls constructionCalls{"create", "SetPreEmphasis 0", "GetDevices",
                               "SetSoundCard 4294967295", "SetSoundCard 0"};
 
 // What a click on "modulate" calls while the encoder is off: the stream's
-// rate, the device box position, its block size, the switch and the error
+// rate, the device box position, its block size, the switch, the device
+// list (a start may have found other devices) and the error
 // check, then the calls that follow.
 Calls StartCalls(int device, const Calls& following)
 {
@@ -37,6 +40,7 @@ Calls StartCalls(int device, const Calls& following)
                 "SetSoundCard " + std::to_string(device),
                 "SetBufferFrames " + std::to_string(stream::blockFrames),
                 "Active 1",
+                "GetDevices",
                 "GotError"};
     calls.insert(calls.end(), following.begin(), following.end());
     return calls;
@@ -83,6 +87,9 @@ private slots:
     void failedStartShowsTheLibrarysText();
     void stopZeroesTheMetersAtOnce();
     void refreshFeedsTheMeters();
+    void lostStreamIsReportedAndTheControlsTellTheTruth();
+    void startShowsTheDevicesItFound_data();
+    void startShowsTheDevicesItFound();
     void languageChangeResetsTheDeviceBox();
     void destructionDestroysTheEncoderOnce();
 
@@ -322,13 +329,111 @@ void MainWindowTest::refreshFeedsTheMeters()
     QCOMPARE(meters(*window)[1]->volume(), 1.4);
     QCOMPARE(meters(*window)[2]->volume(), 0.09);
 
-    // One tick reads the level triple once.
+    // One tick asks whether the stream still runs and reads the level
+    // triple once.
     child<QTimer>(*window, nullptr)->stop();
     probe->calls.clear();
     probe->levels[0] = 0.75;
     QVERIFY(QMetaObject::invokeMethod(window.get(), "updatedisplay"));
-    QCOMPARE(probe->calls, Calls{"GetSignalStats"});
+    QCOMPARE(probe->calls, (Calls{"IsActive", "GetSignalStats"}));
     QCOMPARE(meters(*window)[0]->volume(), 0.75);
+}
+
+void MainWindowTest::lostStreamIsReportedAndTheControlsTellTheTruth()
+{
+    auto window = openWindow();
+    auto* modulate = child<QCheckBox>(*window, "checkBox");
+    child<QCheckBox>(*window, "checkBox_2")->click();
+    start(*window);
+    probe->levels[0] = 0.5;
+    probe->levels[1] = 0.25;
+    probe->levels[2] = 0.5;
+    QTRY_COMPARE(meters(*window)[1]->volume(), 0.25);
+    probe->calls.clear();
+
+    MessageBoxCatcher catcher;
+    probe->streamEnd = "The audio server stopped the stream.";
+    QTRY_COMPARE(catcher.boxes().size(), std::size_t(1));
+
+    const MessageBoxCatcher::Box& box = catcher.boxes().front();
+    QCOMPARE(box.text, QStringLiteral("The audio server stopped the stream."));
+    QCOMPARE(box.title, QStringLiteral("Error"));
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.parent, window.get());
+    // Switched off the way a click would have done it, before the box shows.
+    QCOMPARE(probe->calls, (Calls{"IsActive", "GotError", "GetLastRTAudioError", "IsActive", "Active 0",
+                                  "EnableStereo 1", "SetPreEmphasis 0"}));
+    QVERIFY(!modulate->isChecked());
+    QVERIFY(!child<QTimer>(*window, nullptr)->isActive());
+    for (Volumemeter* meter : meters(*window))
+        QCOMPARE(meter->volume(), 0.0);
+
+    // The next click starts again.
+    probe->calls.clear();
+    modulate->click();
+    QCOMPARE(probe->calls, StartCalls(0, {"EnableStereo 1", "SetPreEmphasis 0"}));
+    QVERIFY(modulate->isChecked());
+    QVERIFY(child<QTimer>(*window, nullptr)->isActive());
+    QCOMPARE(catcher.boxes().size(), std::size_t(1));
+}
+
+void MainWindowTest::startShowsTheDevicesItFound_data()
+{
+    QTest::addColumn<Calls>("before");
+    QTest::addColumn<int>("chosen");
+    QTest::addColumn<Calls>("found");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<Calls>("selections"); // SetSoundCard calls after the start
+
+    QTest::newRow("server came up") << Calls{} << 0 << Calls{"system", "player"}
+                                    << QStringList{"system", "player"} << 0
+                                    << Calls{"SetSoundCard 4294967295", "SetSoundCard 0"};
+    QTest::newRow("chosen device kept") << Calls{"Card A", "Card B", "Card C"} << 2 << Calls{"Card X", "Card C"}
+                                        << QStringList{"Card X", "Card C"} << 1
+                                        << Calls{"SetSoundCard 4294967295", "SetSoundCard 0", "SetSoundCard 1"};
+    QTest::newRow("chosen device gone") << Calls{"Card A", "Card B"} << 1 << Calls{"Card A"}
+                                        << QStringList{"Card A"} << 0
+                                        << Calls{"SetSoundCard 4294967295", "SetSoundCard 0"};
+    QTest::newRow("server went") << Calls{"Card A"} << 0 << Calls{} << QStringList{"None"} << 0
+                                 << Calls{"SetSoundCard 4294967295", "SetSoundCard 0"};
+    QTest::newRow("unchanged") << Calls{"Card A", "Card B"} << 1 << Calls{"Card A", "Card B"}
+                               << QStringList{"Card A", "Card B"} << 1 << Calls{};
+}
+
+void MainWindowTest::startShowsTheDevicesItFound()
+{
+    QFETCH(Calls, before);
+    QFETCH(int, chosen);
+    QFETCH(Calls, found);
+    QFETCH(QStringList, shown);
+    QFETCH(int, current);
+    QFETCH(Calls, selections);
+    // A failed start shows what it found as well.
+    for (const bool failing : {false, true}) {
+        probe->deviceNames = before;
+        probe->devicesAtStart.reset();
+        probe->calls.clear();
+        auto window = openWindow();
+        auto* devices = child<QComboBox>(*window, "comboBox");
+        devices->setCurrentIndex(chosen);
+        probe->devicesAtStart = found;
+        probe->startError = failing ? "no server" : "";
+        probe->calls.clear();
+
+        MessageBoxCatcher catcher;
+        child<QCheckBox>(*window, "checkBox")->click();
+
+        QCOMPARE(items(devices), shown);
+        QCOMPARE(devices->currentIndex(), current);
+        Calls afterStart;
+        const auto active = std::find(probe->calls.begin(), probe->calls.end(), "Active 1");
+        QVERIFY(active != probe->calls.end());
+        std::copy_if(active, probe->calls.end(), std::back_inserter(afterStart),
+                     [](const std::string& call) { return call.rfind("SetSoundCard", 0) == 0; });
+        QCOMPARE(afterStart, selections);
+        QCOMPARE(catcher.boxes().size(), std::size_t(failing ? 1 : 0));
+    }
 }
 
 void MainWindowTest::languageChangeResetsTheDeviceBox()

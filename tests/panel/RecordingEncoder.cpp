@@ -6,7 +6,9 @@
 
 // An encoder library that records every call into its probe instead of
 // driving a sound card. Active(true) succeeds unless the probe holds a start
-// error, which it then reports the way the real engine does.
+// error, which it then reports the way the real engine does; it lists the
+// probe's devicesAtStart if set, as the real one does after a re-probe. A
+// stream end set in the probe is found by the next IsActive().
 namespace {
 
 EncoderProbe probe;
@@ -27,25 +29,29 @@ void record(const char* operation, long long value)
 
 class RecordingEncoder final : public TarnexInterface {
 public:
-    RecordingEncoder()
-        : names(probe.deviceNames)
-    {
-        for (std::size_t i = 0; i < names.size(); ++i)
-            devices.push_back({static_cast<std::uint32_t>(i + 7), names[i].c_str(), nullptr, 0});
-        list = {devices.data(), static_cast<std::uint32_t>(devices.size())};
-    }
+    RecordingEncoder() { List(probe.deviceNames); }
 
     void Active(bool on) override
     {
         record("Active", on);
-        if (on && !probe.startError.empty())
+        if (on && probe.devicesAtStart)
+            List(*probe.devicesAtStart);
+        if (on && !probe.startError.empty()) {
             hasError = true;
-        else
+            lastError = probe.startError;
+        } else {
             active = on;
+        }
     }
     bool IsActive() override
     {
         record("IsActive");
+        if (active && !probe.streamEnd.empty()) {
+            active = false;
+            hasError = true;
+            lastError = probe.streamEnd;
+            probe.streamEnd.clear();
+        }
         return active;
     }
     void SetSoundCard(unsigned int index) override { record("SetSoundCard", index); }
@@ -72,10 +78,20 @@ public:
     {
         record("GetLastRTAudioError");
         hasError = false;
-        return probe.startError.c_str();
+        return lastError.c_str();
     }
 
 private:
+    void List(const std::vector<std::string>& deviceNames)
+    {
+        names = deviceNames;
+        devices.clear();
+        for (std::size_t i = 0; i < names.size(); ++i)
+            devices.push_back({static_cast<std::uint32_t>(i + 7), names[i].c_str(), nullptr, 0});
+        list = {devices.data(), static_cast<std::uint32_t>(devices.size())};
+    }
+
+    std::string lastError;
     std::vector<std::string> names;
     std::vector<SDeviceInfo> devices;
     SDeviceList list{};

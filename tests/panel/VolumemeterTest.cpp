@@ -65,7 +65,7 @@ private slots:
     void barLengthFollowsLevel();
     void barHueWarnsAboveEightyPercent_data();
     void barHueWarnsAboveEightyPercent();
-    void levelBelowOnePercentKeepsItsBar();
+    void levelBelowOnePercentKeepsItsBarUntilZero();
 };
 
 void VolumemeterTest::startsEmptyAndHorizontal()
@@ -91,8 +91,10 @@ void VolumemeterTest::writesRepaintAsDocumented_data()
         << "volume" << QVariantList{} << QVariantList{0.555, 0.559} << QVariant(0.555) << 1;
     QTest::newRow("each new percent repaints")
         << "volume" << QVariantList{} << QVariantList{0.2, 0.3} << QVariant(0.3) << 2;
-    QTest::newRow("zero into a level under one percent")
-        << "volume" << QVariantList{0.5, 0.004} << QVariantList{0.0} << QVariant(0.004) << 0;
+    QTest::newRow("zero clears a level under one percent")
+        << "volume" << QVariantList{0.5, 0.004} << QVariantList{0.0} << QVariant(0.0) << 1;
+    QTest::newRow("level under one percent into another")
+        << "volume" << QVariantList{0.5, 0.004} << QVariantList{0.002} << QVariant(0.004) << 0;
     QTest::newRow("under one percent into zero")
         << "volume" << QVariantList{} << QVariantList{0.004} << QVariant(0.0) << 0;
     QTest::newRow("new direction") << "direction" << QVariantList{} << QVariantList{vertical}
@@ -283,18 +285,25 @@ void VolumemeterTest::barHueWarnsAboveEightyPercent()
     QVERIFY2(near(actual, expected), qPrintable(actual.name() + " != " + expected.name()));
 }
 
-void VolumemeterTest::levelBelowOnePercentKeepsItsBar()
+// A decaying level keeps the short bar of its last percent until a zero
+// clears it, as when the stream stops.
+void VolumemeterTest::levelBelowOnePercentKeepsItsBarUntilZero()
 {
     Volumemeter meter;
     sizeOneToOne(meter, Volumemeter::Vertical);
     meter.setVolume(0.5);
     meter.setVolume(0.004);
-    meter.setVolume(0);
+    meter.setVolume(1e-300);
     QCOMPARE(meter.volume(), 0.004);
-
-    const QImage image = meter.grab().toImage();
+    QImage image = meter.grab().toImage();
     QVERIFY(!near(image.pixelColor(26, 304), trough.lighter(140), 8));
     QVERIFY(near(image.pixelColor(26, 295), trough.lighter(140)));
+
+    meter.setVolume(0);
+    QCOMPARE(meter.volume(), 0.0);
+    Volumemeter empty;
+    sizeOneToOne(empty, Volumemeter::Vertical);
+    QCOMPARE(meter.grab().toImage(), empty.grab().toImage());
 }
 
 TARNEX_OFFSCREEN_TEST_MAIN(VolumemeterTest)
