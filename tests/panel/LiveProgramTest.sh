@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # One live run of the control panel: the real program with the encoder library
-# beside it, on a private X server and on the JACK server the tests run. It
-# must come up without a message box, show the pilot's level on its output
-# meter once "Stereo" and "modulate" are checked (the server's capture ports
-# are silent, so the composite signal is the pilot alone, 0.09 of full scale),
-# show an empty meter again once "modulate" is unchecked, and, closed the way
-# a window manager closes it, unload the library and exit 0.
+# beside it, on a private X server and on a JACK dummy server of the test's
+# own. It must come up without a message box, show the pilot's level on its
+# output meter once "Stereo" and "modulate" are checked (the server's capture
+# ports are silent, so the composite signal is the pilot alone, 0.09 of full
+# scale), show an empty meter again once "modulate" is unchecked, report the
+# server's end in a box titled "Error" when the server is stopped under it and
+# modulate again once the server is back, and, closed the way a window manager
+# closes it, unload the library and exit 0. The suite's own JACK server is not
+# touched.
 # Usage: LiveProgramTest.sh PROGRAM WINDOW_PROBE
 set -u
 program=$1
@@ -25,10 +28,11 @@ pilot_high=11
 work=$(mktemp -d)
 xvfb_pid=
 program_pid=
+jack_pid=
 
 cleanup() {
     local pid
-    for pid in $program_pid $xvfb_pid; do
+    for pid in $program_pid $xvfb_pid $jack_pid; do
         kill -TERM "$pid" 2>/dev/null
         wait "$pid" 2>/dev/null
     done
@@ -58,7 +62,24 @@ within() {
     done
 }
 
-for tool in Xvfb xauth xdotool; do
+# The test's own JACK server, under a name of its own; the program reaches
+# it through JACK_DEFAULT_SERVER. Started again under the same name after it
+# was stopped.
+export JACK_DEFAULT_SERVER=tarnex-live-program-$$
+export JACK_NO_START_SERVER=1
+start_jack() {
+    jackd --no-realtime --name "$JACK_DEFAULT_SERVER" -d dummy -r 192000 -p 8096 -C 2 -P 2 \
+        </dev/null >>"$work/jackd.log" 2>&1 &
+    jack_pid=$!
+    within 10 jack_lsp >/dev/null 2>&1 || fail "the JACK server did not start: $(cat "$work/jackd.log")"
+}
+stop_jack() {
+    kill -TERM "$jack_pid"
+    wait "$jack_pid" 2>/dev/null
+    jack_pid=
+}
+
+for tool in Xvfb xauth xdotool jackd jack_lsp; do
     command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
 [ -x "$program" ] || fail "no program at $program"
@@ -106,19 +127,37 @@ program_alive() {
     { read -r _ _ state _ <"/proc/$program_pid/stat"; } 2>/dev/null && [ "$state" != Z ]
 }
 
-# Sets window to the program's one visible window; fails the test when the
-# program has ended or shows anything else (a message box).
+# Sets window to the program's main window and box to the message box it
+# shows beside it, if any.
 window=
-find_window() {
+box=
+find_windows() {
     program_alive || fail "the program ended"
     local shown name id
+    window='' box=''
     shown=$(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null)
-    [ -n "$shown" ] || return 1
     for id in $shown; do
         name=$(xdotool getwindowname "$id")
-        [ "$name" = "Tarnex Encoder" ] || fail "the program shows a window \"$name\""
+        case $name in
+        "Tarnex Encoder") window=$id ;;
+        *) box=$id box_name=$name ;;
+        esac
     done
-    window=$shown
+}
+# Sets window to the program's one visible window; fails the test when the
+# program has ended or shows anything else (a message box).
+find_window() {
+    find_windows
+    [ -z "$box" ] || fail "the program shows a window \"$box_name\""
+    [ -n "$window" ]
+}
+box_shows() {
+    find_windows
+    [ -n "$box" ] && [ "$box_name" = "$1" ]
+}
+box_gone() {
+    find_windows
+    [ -z "$box" ]
 }
 
 # Sets level to the output meter's bar in percent of its height (0: none).
@@ -145,6 +184,7 @@ click() {
     xdotool mousemove --window "$window" "$@" click 1
 }
 
+start_jack
 within 20 find_window || fail "the window \"Tarnex Encoder\" did not appear"
 within 10 meter_shows 0 0 || fail "$(meter_failure "an empty meter before the start")"
 
@@ -161,6 +201,27 @@ echo "the output meter shows the pilot: a bar of $level % of its height"
 click "${modulate_box[@]}"
 within 5 meter_shows 0 0 ||
     fail "$(meter_failure "an empty meter after unchecking \"modulate\"")"
+
+# The server stops under a running stream: a box says so, and once it is
+# closed the meter is empty and "modulate" unchecked, so that one click on
+# it modulates again when the server is back.
+click "${modulate_box[@]}"
+within 15 meter_shows "$pilot_low" "$pilot_high" ||
+    fail "$(meter_failure "the pilot's bar after checking \"modulate\" again")"
+stop_jack
+within 10 box_shows Error || fail "no box titled \"Error\" after the server stopped"
+"$probe" close "$box" || fail "cannot close the box"
+within 5 box_gone || fail "the box did not close"
+within 5 meter_shows 0 0 || fail "$(meter_failure "an empty meter once the server stopped")"
+echo "the server stopped: the program said so and its meter is empty"
+start_jack
+click "${modulate_box[@]}"
+within 15 meter_shows "$pilot_low" "$pilot_high" ||
+    fail "$(meter_failure "the pilot's bar once the server was back")"
+click "${modulate_box[@]}"
+within 5 meter_shows 0 0 ||
+    fail "$(meter_failure "an empty meter after the last unchecking")"
+echo "the server back: modulating again"
 
 "$probe" close "$window" || fail "cannot close the window"
 program_ended() { ! program_alive; }

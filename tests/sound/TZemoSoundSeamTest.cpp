@@ -631,6 +631,8 @@ TEST_F(SoundSilence, StoppingAQuietStreamWaitsForABlockOrTheSilenceLimit)
     engine->silenceLimit = std::chrono::milliseconds(1500);
     for (const bool blockComes : {true, false}) {
         SCOPED_TRACE(blockComes ? "a block comes" : "no block comes");
+        // The silence counts from the open.
+        const auto opened = std::chrono::steady_clock::now();
         engine->Active(true);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         RtAudio::calls.clear();
@@ -639,11 +641,10 @@ TEST_F(SoundSilence, StoppingAQuietStreamWaitsForABlockOrTheSilenceLimit)
             if (blockComes)
                 Deliver();
         });
-        const auto start = std::chrono::steady_clock::now();
 
         engine->Active(false);
 
-        const auto waited = std::chrono::steady_clock::now() - start;
+        const auto waited = std::chrono::steady_clock::now() - opened;
         server.join();
         EXPECT_FALSE(engine->IsActive());
         EXPECT_FALSE(engine->hasError);
@@ -652,7 +653,7 @@ TEST_F(SoundSilence, StoppingAQuietStreamWaitsForABlockOrTheSilenceLimit)
             EXPECT_GE(waited, std::chrono::milliseconds(40));
             EXPECT_LT(waited, engine->silenceLimit);
         } else {
-            EXPECT_GE(waited, engine->silenceLimit - std::chrono::milliseconds(5));
+            EXPECT_GE(waited, engine->silenceLimit);
         }
     }
 }
