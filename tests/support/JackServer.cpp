@@ -17,6 +17,8 @@ extern char** environ;
 
 namespace {
 
+void Quiet(const char*) {}
+
 bool Reachable(const std::string& name)
 {
     jack_status_t status{};
@@ -53,6 +55,12 @@ void JackServer::Start()
 {
     if (Running())
         return;
+    // The JACK library reports failed connections through a function that
+    // RtAudio points into its own code, which is gone once an encoder
+    // library has been unloaded; the waiting below fails to connect a few
+    // times, so point it here.
+    jack_set_error_function(Quiet);
+    jack_set_info_function(Quiet);
     const std::string rate = std::to_string(stream::sampleRate);
     const std::string period = std::to_string(stream::blockFrames);
     const char* argv[] = {"jackd", "--no-realtime", "--name", name_.c_str(), "-d", "dummy", "-r", rate.c_str(),
