@@ -163,7 +163,6 @@ int TZemoSound::Dispatcher(void* outputBuffer, void* inputBuffer, unsigned int n
                            double, RtAudioStreamStatus status, void* userData)
 {
     TZemoSound& engine = *static_cast<TZemoSound*>(userData);
-    engine.blocks.fetch_add(1, std::memory_order_relaxed);
     if (status & RTAUDIO_INPUT_OVERFLOW)
         engine.inputOverflows.fetch_add(1, std::memory_order_relaxed);
     if (status & RTAUDIO_OUTPUT_UNDERFLOW)
@@ -171,6 +170,11 @@ int TZemoSound::Dispatcher(void* outputBuffer, void* inputBuffer, unsigned int n
     if (engine.process)
         engine.process(static_cast<double*>(inputBuffer), static_cast<double*>(outputBuffer),
                        static_cast<int>(2 * nFrames));
+    // Counted once the block is done, with release: a control thread that
+    // sees the count also sees everything the block wrote, which is all it
+    // has to go by when the stream ended by itself and the library's own
+    // thread, not this one, closed it.
+    engine.blocks.fetch_add(1, std::memory_order_release);
     return 0;
 }
 
@@ -198,7 +202,7 @@ bool TZemoSound::TryOpen()
             ++bufferFrames;
         audio->openStream(&outputParams, &inputParams, RTAUDIO_FLOAT64, sampleRate, &bufferFrames,
                           &TZemoSound::Dispatcher, this, &options);
-        blocksSeen = blocks.load(std::memory_order_relaxed);
+        blocksSeen = blocks.load(std::memory_order_acquire);
         blocksMoved = Clock::now();
         audio->startStream();
         streamOpen = true;
@@ -269,7 +273,7 @@ void TZemoSound::Record(const RtAudioError& error)
 
 TZemoSound::Clock::duration TZemoSound::Quiet()
 {
-    const std::uint64_t count = blocks.load(std::memory_order_relaxed);
+    const std::uint64_t count = blocks.load(std::memory_order_acquire);
     const Clock::time_point now = Clock::now();
     if (count != blocksSeen) {
         blocksSeen = count;

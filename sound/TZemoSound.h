@@ -72,7 +72,8 @@ public:
     std::chrono::milliseconds silenceLimit{1000};
 
     // Counted by the callback since construction; readable from any thread.
-    // blocks: every block delivered to the engine.
+    // blocks: every block delivered to the engine, counted once it is done
+    // (release: whoever loads the count with acquire sees the block's work).
     std::atomic<std::uint64_t> blocks{0};
     // inputOverflows, outputUnderflows: blocks the library flagged as coming
     // after lost input or after output it could not play in time.
