@@ -114,6 +114,8 @@ if [ -n "$asan_runtime" ]; then
     preload="$asan_runtime libjack.so.0"
 fi
 
+start_jack
+
 # The program runs on the xcb platform, with a runtime directory of its own
 # and away from any session bus.
 mkdir -m 700 "$work/runtime"
@@ -184,7 +186,6 @@ click() {
     xdotool mousemove --window "$window" "$@" click 1
 }
 
-start_jack
 within 20 find_window || fail "the window \"Tarnex Encoder\" did not appear"
 within 10 meter_shows 0 0 || fail "$(meter_failure "an empty meter before the start")"
 
