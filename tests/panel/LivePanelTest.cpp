@@ -150,6 +150,11 @@ void LivePanelTest::reportsALostStreamAndModulatesOnceTheServerIsBack_data()
 // modulates again.
 void LivePanelTest::reportsALostStreamAndModulatesOnceTheServerIsBack()
 {
+#if defined(__SANITIZE_THREAD__)
+    // As in the engine's server test: RtAudio's own closing thread stops a
+    // thread-sanitizer run inside the JACK library.
+    QSKIP("RtAudio's own closing thread under the thread sanitizer");
+#endif
     QFETCH(int, signal);
     JackServer server(serverName("lost"));
     QVERIFY_THROWS_NO_EXCEPTION(server.Start());

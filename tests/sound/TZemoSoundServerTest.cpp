@@ -57,6 +57,12 @@ class SoundServer : public ::testing::TestWithParam<int> {};
 
 TEST_P(SoundServer, StreamEndsWhenTheServerGoesAndStartsAgainWhenItIsBack)
 {
+#if defined(__SANITIZE_THREAD__)
+    // RtAudio closes a client the server shut down from a thread of its own,
+    // unsynchronised with the thread that opened it, inside the JACK library,
+    // and the sanitizer stops the run there: not in code of this project.
+    GTEST_SKIP() << "RtAudio's own closing thread under the thread sanitizer";
+#endif
     JackServer server("tarnex-sound-server-" + std::to_string(getpid()));
     ASSERT_NO_THROW(server.Start());
     TZemoSound engine;
