@@ -115,6 +115,9 @@ void LivePanelTest::modulatesThePilotAndStopsCleanly()
 // checks "modulate".
 void LivePanelTest::findsAServerThatCameUpAfterIt()
 {
+#if defined(__SANITIZE_THREAD__)
+    QSKIP("servers of the test's own are not started under the thread sanitizer");
+#endif
     JackServer server(serverName("later"));
     MessageBoxCatcher catcher;
     auto window = std::make_unique<MainWindow>();

@@ -65,9 +65,12 @@ within() {
 # The test's own JACK server, under a name of its own; the program reaches
 # it through JACK_DEFAULT_SERVER. Started again under the same name after it
 # was stopped.
-export JACK_DEFAULT_SERVER=tarnex-live-program-$$
+thread_sanitizer=
+ldd "$program" | grep -q libtsan && thread_sanitizer=1
+[ -n "$thread_sanitizer" ] || export JACK_DEFAULT_SERVER=tarnex-live-program-$$
 export JACK_NO_START_SERVER=1
 start_jack() {
+    [ -z "$thread_sanitizer" ] || return 0
     jackd --no-realtime --name "$JACK_DEFAULT_SERVER" -d dummy -r 192000 -p 8096 -C 2 -P 2 \
         </dev/null >>"$work/jackd.log" 2>&1 &
     jack_pid=$!
@@ -208,7 +211,7 @@ within 5 meter_shows 0 0 ||
 # it modulates again when the server is back. Not under the thread
 # sanitizer, which stops the program inside the JACK library when RtAudio
 # closes the shut-down client from a thread of its own.
-if ldd "$program" | grep -q libtsan; then
+if [ -n "$thread_sanitizer" ]; then
     echo "the server's stop is not tried under the thread sanitizer"
 else
     click "${modulate_box[@]}"

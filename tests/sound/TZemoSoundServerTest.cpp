@@ -115,6 +115,9 @@ INSTANTIATE_TEST_SUITE_P(Signal, SoundServer, ::testing::Values(SIGKILL, SIGTERM
 
 TEST(SoundServerLater, EngineMadeWithoutAServerFindsItOnceItRuns)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "servers of the test's own are not started under the thread sanitizer";
+#endif
     JackServer server("tarnex-sound-later-" + std::to_string(getpid()));
     TZemoSound engine;
     const SDeviceList* list = &engine.deviceList;
