@@ -12,8 +12,8 @@
 #include "dsp/TDspGen.h"
 #include "dsp/TSetGen.h"
 #include "dsp/WaveTable.h"
-#include "encoder/CompositionWeights.h"
 #include "encoder/Clipper.h"
+#include "encoder/CompositionWeights.h"
 #include "encoder/PreEmphasis.h"
 #include "encoder/SharedLowPass.h"
 #include "encoder/SteepLowPass.h"
@@ -27,6 +27,7 @@
 //   each channel: 16.5 kHz low-pass → (steep low-pass) → × 0.5 → pre-emphasis → soft clipper
 //   stereo: m = 0.45·(L + R) + 0.09·pilot(19 kHz) + 0.46·sub(38 kHz)·(L − R)
 //   mono:   m = 0.5·(L + R), without pilot and subcarrier
+//   RDS on: m + the RDS term, with the audio's weights made smaller for it
 //
 // (the weights are those of CompositionWeights.h).
 //
@@ -43,8 +44,8 @@
 //
 // Threads: Update runs on the audio thread. EnableStereo, RequestPreEmphasis,
 // PublishRds, SetRdsClock, RdsBitOnAir and reading signalStats are safe from
-// control threads while blocks run; SwitchOn, SetPreEmphasis and SetUpRds
-// only while no block can run.
+// control threads while blocks run; SwitchOn, SetPreEmphasis, SetUpRds and
+// SetSteepLowPass only while no block can run.
 class Multiplexer {
 public:
     static constexpr int statisticsWindow = 5000;
@@ -97,10 +98,8 @@ public:
     // after the 16.5 kHz one, on or off; switched on, it starts from silence.
     // Off by default; it protects the RDS band from bright, loud programme.
     void SetSteepLowPass(bool on);
-    bool SteepLowPassOn() const { return steepLowPass != nullptr; }
     // The number of the RDS bit now on air (0 while RDS is off).
     std::int64_t RdsBitOnAir() const;
-    bool RdsOn() const { return rds != nullptr; }
 
     // While blocks may run: both filters change, state cleared, between two
     // blocks, so that no frame mixes old and new coefficients.
