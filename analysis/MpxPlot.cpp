@@ -27,6 +27,7 @@ constexpr double right = 1170.0;
 
 const QColor ink(30, 30, 30);
 const QColor grid(215, 215, 215);
+const QColor beyondRate(205, 205, 205);
 const QColor trace(20, 70, 160);
 const QColor marker(200, 40, 40);
 const QColor peakFill(245, 170, 120);
@@ -150,7 +151,7 @@ void MpxPlot::DrawSpectrum(QPainter& painter) const
     const double nyquist = report.rate / 2.0;
     if (nyquist < topFrequency) {
         const double x = SpectrumPoint(nyquist, 0).x();
-        painter.fillRect(QRectF(x, area.top(), area.right() - x, area.height()), QBrush(grid, Qt::BDiagPattern));
+        painter.fillRect(QRectF(x, area.top(), area.right() - x, area.height()), beyondRate);
     }
 
     // Grid and axes.
