@@ -185,5 +185,6 @@ MpxReport MpxAnalyzer::Finish()
     report.occupancy = MeasureOccupancy(composite);
     report.binWidth = composite.BinWidth();
     report.spectrum = composite.Bins();
+    report.spectrumFrames = composite.Frames();
     return report;
 }

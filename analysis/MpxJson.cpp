@@ -142,6 +142,7 @@ std::string Render(const MpxReport& report)
     json.Key("seconds").Number(report.seconds);
     json.Key("non_finite_samples").Integer(static_cast<long long>(report.nonFinite));
     json.Key("full_scale_khz").Number(report.fullScaleKHz);
+    json.Key("spectrum_frames").Integer(static_cast<long long>(report.spectrumFrames));
     Pilot(json, report);
     Deviation(json, report);
     Power(json, report);

@@ -93,4 +93,7 @@ struct MpxReport {
     // square per bin from 0 Hz in steps of binWidth.
     double binWidth = 0.0;
     std::vector<double> spectrum;
+    // How many frames it averages: none in a recording shorter than one
+    // frame (8192 samples), which leaves every figure from it at zero.
+    std::size_t spectrumFrames = 0;
 };

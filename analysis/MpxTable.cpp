@@ -135,9 +135,20 @@ void Power(Table& table, const MpxReport& report)
     }
 }
 
+// The figures that come from the averaged spectrum need one frame of it.
+bool SpectrumMissing(Table& table, const MpxReport& report)
+{
+    if (report.spectrumFrames > 0)
+        return false;
+    table.Row("—", "the recording is shorter than one spectrum frame (8192 samples)");
+    return true;
+}
+
 void Stereo(Table& table, const MpxReport& report)
 {
     table.Section("Stereo (decoded with the measured pilot; rms over 20 Hz–15 kHz)");
+    if (SpectrumMissing(table, report))
+        return;
     const MpxReport::Stereo& stereo = report.stereo;
     if (!report.subcarrier.demodulated) {
         table.Row("M (sum)", table.Level(stereo.sum) + "   no pilot: mono");
@@ -161,6 +172,8 @@ void Stereo(Table& table, const MpxReport& report)
 void DataSubcarrier(Table& table, const MpxReport& report)
 {
     table.Section("RDS");
+    if (SpectrumMissing(table, report))
+        return;
     const MpxReport::DataSubcarrier& data = report.dataSubcarrier;
     table.Row("57 kHz", std::string(data.present ? "carrier present" : "carrier absent") + ", level " +
                             Number(100.0 * data.level, 2) + " % rms (" + Number(report.fullScaleKHz * data.level, 2) +
@@ -170,6 +183,8 @@ void DataSubcarrier(Table& table, const MpxReport& report)
 void Occupancy(Table& table, const MpxReport& report)
 {
     table.Section("Occupancy (power in each band against the whole composite)");
+    if (SpectrumMissing(table, report))
+        return;
     for (const MpxReport::Occupancy& band : report.occupancy)
         table.Row(band.band, Pad(Decibels(band.share), 12) + Number(100.0 * band.share, 2) + " %");
 }
