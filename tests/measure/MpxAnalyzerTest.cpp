@@ -421,3 +421,21 @@ TEST(MpxAnalyzer, OtherRates)
         EXPECT_NEAR(report.separations[0].separation, QualityReport::WeightLimitedSeparation(), 0.02) << rate;
     }
 }
+
+// Shorter than a pilot block and than a spectrum frame: the deviation is
+// still measured, the rest says it has nothing.
+TEST(MpxAnalyzer, ShorterThanAFrame)
+{
+    for (std::size_t samples : {std::size_t{1}, std::size_t{100}, std::size_t{8191}}) {
+        std::vector<double> x(samples, 0.25);
+        x[samples / 2] = -0.5;
+        const MpxReport report = Analyse(x);
+        EXPECT_EQ(report.samples, samples);
+        EXPECT_EQ(report.spectrumFrames, 0U) << samples;
+        EXPECT_FALSE(report.pilot.present) << samples;
+        EXPECT_EQ(report.deviation.peak, 0.5) << samples;
+        ASSERT_EQ(report.deviation.seconds.size(), 1U) << samples;
+        EXPECT_TRUE(std::isfinite(report.power.wholeFileDbr)) << samples;
+        EXPECT_FALSE(report.power.complete);
+    }
+}
