@@ -54,6 +54,7 @@ MpxAnalyzer::MpxAnalyzer(int rate, double fullScaleKHz)
     : rate(rate),
       fullScaleKHz(fullScaleKHz),
       tracker(rate),
+      rds(rate),
       deviation(rate),
       frames(frameSize),
       composite(rate, frameSize),
@@ -78,6 +79,7 @@ void MpxAnalyzer::Add(std::span<const double> x)
     }
     received += static_cast<std::int64_t>(fresh.size());
 
+    rds.Process(fresh);
     std::vector<PilotTracker::Estimate> completed;
     tracker.Add(fresh, completed);
     const std::int64_t length = tracker.BlockLength();
@@ -181,7 +183,11 @@ MpxReport MpxAnalyzer::Finish()
         report.separations.insert(report.separations.end(), fromRight.begin(), fromRight.end());
     }
 
+    report.rds = rds.Report();
+    // A subcarrier the decoder reads is there, whatever programme shares
+    // its band; the band's contrast finds one it cannot read.
     report.dataSubcarrier = MeasureDataSubcarrier(composite);
+    report.dataSubcarrier.present |= report.rds.blocks.clean + report.rds.blocks.corrected > 0;
     report.occupancy = MeasureOccupancy(composite);
     report.binWidth = composite.BinWidth();
     report.spectrum = composite.Bins();

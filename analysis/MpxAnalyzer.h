@@ -8,13 +8,15 @@
 #include "analysis/MpxReport.h"
 #include "analysis/PilotTracker.h"
 #include "analysis/PowerDensity.h"
+#include "analysis/RdsDecoder.h"
 #include "analysis/SubcarrierDemodulator.h"
 #include "analysis/WelchFrames.h"
 
 // An MPX analyzer for a composite of any origin, fed as a stream in blocks
 // of any size and holding a few seconds' worth of state whatever the length:
 //
-//   composite ─┬─ PilotTracker (1/20 s blocks) ─ pilot track θ(n)
+//   composite ─┬─ RdsDecoder (its own pilot lock at 3θ, bit clock, blocks, groups)
+//              ├─ PilotTracker (1/20 s blocks) ─ pilot track θ(n)
 //              └─ delayed by a block and a half ─┬─ SubcarrierDemodulator at 2θ(n) ─ I
 //                                                ├─ DeviationMeter (per second)
 //                                                └─ WelchFrames(composite, I) ─ spectra of
@@ -53,6 +55,7 @@ private:
     std::int64_t received = 0;
     std::size_t nonFinite = 0;
 
+    analysis::RdsDecoder rds;
     SubcarrierDemodulator demodulator;
     DeviationMeter deviation;
     WelchFrames frames;

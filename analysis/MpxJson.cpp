@@ -1,6 +1,9 @@
 #include "analysis/MpxJson.h"
 
 #include <cmath>
+#include <cstdio>
+#include <optional>
+#include <type_traits>
 #include <numbers>
 
 #include "analysis/JsonWriter.h"
@@ -103,11 +106,117 @@ void Stereo(JsonWriter& json, const MpxReport& report)
     json.EndObject();
 }
 
+template <typename T>
+void Optional(JsonWriter& json, const char* key, const std::optional<T>& value)
+{
+    json.Key(key);
+    if (!value)
+        json.Null();
+    else if constexpr (std::is_same_v<T, bool>)
+        json.Boolean(*value);
+    else
+        json.Integer(static_cast<long long>(*value));
+}
+
+void TimedTexts(JsonWriter& json, const char* key, const std::vector<analysis::RdsTimedText>& texts)
+{
+    json.Key(key).BeginArray();
+    for (const analysis::RdsTimedText& text : texts)
+        json.BeginObject().Key("text").String(text.text).Key("time_s").Number(text.time).EndObject();
+    json.EndArray();
+}
+
+void Station(JsonWriter& json, const analysis::RdsReport& rds)
+{
+    const analysis::RdsStation& station = rds.station;
+    Optional(json, "pi", station.pi);
+    json.Key("pi_hex");
+    if (station.pi) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(*station.pi));
+        json.String(hex);
+    } else {
+        json.Null();
+    }
+    json.Key("ps").String(station.ps);
+    json.Key("rt").String(station.rt);
+    Optional(json, "rt_flag_b", station.rtFlag);
+    Optional(json, "pty", station.pty);
+    Optional(json, "tp", station.tp);
+    Optional(json, "ta", station.ta);
+    Optional(json, "music", station.music);
+    json.Key("di").Integer(station.di);
+    json.Key("di_received").Integer(station.diReceived);
+    json.Key("af_khz");
+    if (station.af) {
+        json.BeginArray();
+        for (int khz : *station.af)
+            json.Integer(khz);
+        json.EndArray();
+    } else {
+        json.Null();
+    }
+    Optional(json, "ecc", station.ecc);
+    json.Key("ptyn").String(station.ptyn);
+    json.Key("clock_time");
+    if (station.clockTime) {
+        const analysis::RdsClockTime& ct = *station.clockTime;
+        json.BeginObject();
+        json.Key("time_s").Number(ct.time);
+        json.Key("mjd").Integer(ct.modifiedJulianDay);
+        json.Key("year").Integer(ct.year).Key("month").Integer(ct.month).Key("day").Integer(ct.day);
+        json.Key("hour").Integer(ct.hour).Key("minute").Integer(ct.minute);
+        json.Key("local_offset_half_hours").Integer(ct.localOffsetHalfHours);
+        json.EndObject();
+    } else {
+        json.Null();
+    }
+    json.Key("rt_plus");
+    if (station.rtPlus) {
+        json.BeginObject();
+        json.Key("item_toggle").Boolean(station.rtPlus->itemToggle);
+        json.Key("item_running").Boolean(station.rtPlus->itemRunning);
+        json.Key("tags").BeginArray();
+        for (const analysis::RdsRtPlusTag& tag : station.rtPlus->tags) {
+            json.BeginObject();
+            json.Key("content_type").Integer(tag.contentType);
+            json.Key("class").String(analysis::RdsRtPlusClassName(tag.contentType));
+            json.Key("text").String(tag.text);
+            json.EndObject();
+        }
+        json.EndArray();
+        json.EndObject();
+    } else {
+        json.Null();
+    }
+    TimedTexts(json, "ps_history", rds.psHistory);
+    TimedTexts(json, "rt_history", rds.rtHistory);
+}
+
 void Rds(JsonWriter& json, const MpxReport& report)
 {
+    const analysis::RdsReport& rds = report.rds;
     json.Key("rds").BeginObject();
     json.Key("carrier_present").Boolean(report.dataSubcarrier.present);
     Level(json, report, "level_rms", report.dataSubcarrier.level);
+    Level(json, report, "level_peak", rds.carrier.peakPercent / 100.0);
+    json.Key("carrier_frequency_hz").Number(rds.carrier.frequency);
+    json.Key("carrier_phase_degrees").Number(rds.carrier.phaseDegrees);
+    json.Key("synchronised").Boolean(rds.synchronised);
+    json.Key("blocks").BeginObject();
+    json.Key("clean").Integer(static_cast<long long>(rds.blocks.clean));
+    json.Key("corrected").Integer(static_cast<long long>(rds.blocks.corrected));
+    json.Key("uncorrectable").Integer(static_cast<long long>(rds.blocks.uncorrectable));
+    json.Key("lost").Integer(static_cast<long long>(rds.blocks.lost));
+    json.Key("error_rate").Number(rds.blocks.ErrorRate());
+    json.EndObject();
+    json.Key("groups").BeginObject();
+    for (int type = 0; type < static_cast<int>(rds.groups.size()); ++type) {
+        if (rds.groups[static_cast<std::size_t>(type)] > 0)
+            json.Key(analysis::RdsGroupName(type)).Integer(static_cast<long long>(rds.groups[static_cast<std::size_t>(type)]));
+    }
+    json.EndObject();
+    Station(json, rds);
     json.EndObject();
 }
 

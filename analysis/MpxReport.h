@@ -7,6 +7,7 @@
 
 #include "analysis/DeviationMeter.h"
 #include "analysis/MpxPower.h"
+#include "analysis/RdsReport.h"
 
 // Everything the analyzer found in one composite. Levels are in full scale
 // (1.0 = full deviation, fullScaleKHz); frequencies in Hz; times in seconds
@@ -79,6 +80,9 @@ struct MpxReport {
         bool present = false;
         double level = 0.0;   // rms over 57 kHz ± 2.4 kHz
     } dataSubcarrier;
+    // What the RDS decoder read from it: station, texts, groups, blocks and
+    // their errors, the carrier against three times the pilot.
+    analysis::RdsReport rds;
 
     struct Occupancy {
         std::string band;

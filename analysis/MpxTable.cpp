@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iomanip>
+#include <optional>
 #include <numbers>
 #include <sstream>
 #include <vector>
@@ -169,15 +171,104 @@ void Stereo(Table& table, const MpxReport& report)
         table.Row("Separation", "— (needs a tone in one channel)");
 }
 
-void DataSubcarrier(Table& table, const MpxReport& report)
+std::string Hex(unsigned value, int digits)
+{
+    std::ostringstream text;
+    text << std::uppercase << std::hex << std::setw(digits) << std::setfill('0') << value;
+    return text.str();
+}
+
+std::string OnOff(const std::optional<bool>& flag)
+{
+    return flag ? (*flag ? "on" : "off") : "—";
+}
+
+std::string Quoted(const std::string& text)
+{
+    return "\"" + text + "\"";
+}
+
+void Station(Table& table, const analysis::RdsReport& rds)
+{
+    const analysis::RdsStation& station = rds.station;
+    table.Row("PI", station.pi ? Hex(*station.pi, 4) : "—");
+    table.Row("PS", station.ps.empty() ? "—" : Quoted(station.ps));
+    for (std::size_t i = 0; rds.psHistory.size() > 1 && i < rds.psHistory.size(); ++i)
+        table.Row("", Quoted(rds.psHistory[i].text) + " from " + Clock(rds.psHistory[i].time, 1));
+    table.Row("RadioText", station.rt.empty() ? "—"
+                                              : Quoted(station.rt) + (station.rtFlag ? (*station.rtFlag ? " (B)" : " (A)") : ""));
+    table.Row("PTY", station.pty ? std::to_string(*station.pty) : "—");
+    table.Row("TP, TA", OnOff(station.tp) + ", " + OnOff(station.ta));
+    table.Row("Music/speech", station.music ? (*station.music ? "music" : "speech") : "—");
+    if (station.diReceived != 0) {
+        std::string di;
+        const char* names[] = {"stereo", "artificial head", "compressed", "dynamic PTY"};
+        for (int bit = 0; bit < 4; ++bit) {
+            if (station.diReceived & (1 << bit))
+                di += std::string(di.empty() ? "" : ", ") + names[bit] + ((station.di & (1 << bit)) ? " yes" : " no");
+        }
+        table.Row("DI", di);
+    }
+    if (station.af) {
+        std::string list;
+        for (int khz : *station.af)
+            list += (list.empty() ? "" : ", ") + Number(khz / 1000.0, 1);
+        table.Row("AF", list.empty() ? "none" : list + " MHz");
+    }
+    if (station.ecc)
+        table.Row("ECC", Hex(*station.ecc, 2));
+    if (!station.ptyn.empty())
+        table.Row("PTYN", Quoted(station.ptyn));
+    if (station.clockTime) {
+        const analysis::RdsClockTime& ct = *station.clockTime;
+        std::ostringstream text;
+        text << ct.year << '-' << std::setfill('0') << std::setw(2) << ct.month << '-' << std::setw(2) << ct.day << ' '
+             << std::setw(2) << ct.hour << ':' << std::setw(2) << ct.minute << " UTC, local offset "
+             << Signed(ct.localOffsetHalfHours / 2.0, 1) << " h (at " << Clock(ct.time, 1) << ")";
+        table.Row("CT", text.str());
+    }
+    if (station.rtPlus) {
+        for (const analysis::RdsRtPlusTag& tag : station.rtPlus->tags) {
+            const std::string name = analysis::RdsRtPlusClassName(tag.contentType);
+            table.Row("RT+ " + (name.empty() ? std::to_string(tag.contentType) : name), Quoted(tag.text));
+        }
+    }
+    std::string groups;
+    for (int type = 0; type < static_cast<int>(rds.groups.size()); ++type) {
+        if (rds.groups[static_cast<std::size_t>(type)] > 0)
+            groups += (groups.empty() ? "" : ", ") + analysis::RdsGroupName(type) + " ×" +
+                      std::to_string(rds.groups[static_cast<std::size_t>(type)]);
+    }
+    table.Row("Groups", groups);
+}
+
+void Rds(Table& table, const MpxReport& report)
 {
     table.Section("RDS");
     if (SpectrumMissing(table, report))
         return;
     const MpxReport::DataSubcarrier& data = report.dataSubcarrier;
-    table.Row("57 kHz", std::string(data.present ? "carrier present" : "carrier absent") + ", level " +
-                            Number(100.0 * data.level, 2) + " % rms (" + Number(report.fullScaleKHz * data.level, 2) +
-                            " kHz) over 57 ± 2.4 kHz");
+    const analysis::RdsCarrier& carrier = report.rds.carrier;
+    std::string subcarrier = std::string(data.present ? "carrier present" : "carrier absent") + ", level " +
+                             Number(100.0 * data.level, 2) + " % rms (" + Number(report.fullScaleKHz * data.level, 2) +
+                             " kHz) over 57 ± 2.4 kHz";
+    if (data.present && carrier.peakPercent > 0.0)
+        subcarrier += ", peak " + Number(carrier.peakPercent, 2) + " % (" +
+                      Number(report.fullScaleKHz * carrier.peakPercent / 100.0, 2) + " kHz)";
+    table.Row("57 kHz", subcarrier);
+    if (std::isfinite(carrier.phaseDegrees))
+        table.Row("Carrier phase", Signed(carrier.phaseDegrees, 2) + "° against three times the pilot's");
+    const analysis::RdsBlockCounts& blocks = report.rds.blocks;
+    if (blocks.clean + blocks.corrected == 0) {
+        table.Row("Decoded", "nothing: no RDS block found");
+        return;
+    }
+    table.Row("Block error rate", Number(100.0 * blocks.ErrorRate(), 2) + " % of " + std::to_string(blocks.Expected()) +
+                                      " blocks (" + std::to_string(blocks.clean) + " clean, " +
+                                      std::to_string(blocks.corrected) + " corrected, " +
+                                      std::to_string(blocks.uncorrectable) + " uncorrectable, " +
+                                      std::to_string(blocks.lost) + " lost)");
+    Station(table, report.rds);
 }
 
 void Occupancy(Table& table, const MpxReport& report)
@@ -233,7 +324,7 @@ std::string Render(const MpxReport& report)
     Deviation(table, report);
     Power(table, report);
     Stereo(table, report);
-    DataSubcarrier(table, report);
+    Rds(table, report);
     Occupancy(table, report);
     OverTime(table, report);
     return table.Text();

@@ -24,6 +24,7 @@
 
 #include "ChildProcess.h"
 #include "Composite.h"
+#include "RdsTestSignal.h"
 #include "analysis/MpxPlot.h"
 #include "analysis/QualityReport.h"
 #include "analysis/WaveFile.h"
@@ -315,4 +316,37 @@ TEST_F(MeasureProgram, PictureThatCannotBeWritten)
     std::filesystem::create_hard_link(file, File("same.png"));
     ExpectOneLineError(Measure({"--plot", File("same.png"), file}), 1, "would replace the recording");
     EXPECT_EQ(std::filesystem::file_size(file), before);
+}
+
+// RDS in the report: the station as the decoder read it, in the JSON and in
+// the table.
+TEST_F(MeasureProgram, RdsReport)
+{
+    const rdstest::Station station{0xC201, 5, false};
+    std::vector<rdstest::Group> groups;
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& part : {rdstest::PsGroups(station, "RADIO 1 "), rdstest::RtGroups(station, "Now: a test", true)})
+            groups.insert(groups.end(), part.begin(), part.end());
+    }
+    const std::string file =
+        Write("rds.wav", 192000, 1, rdstest::Modulate(rdstest::Bits(groups), rdstest::Modulation{}).samples);
+
+    const QJsonObject rds = Json({file})["rds"].toObject();
+    EXPECT_TRUE(rds["carrier_present"].toBool());
+    EXPECT_EQ(rds["pi"].toInt(), 0xC201);
+    EXPECT_EQ(rds["pi_hex"].toString(), "C201");
+    EXPECT_EQ(rds["ps"].toString(), "RADIO 1 ");
+    EXPECT_EQ(rds["rt"].toString(), "Now: a test");
+    EXPECT_TRUE(rds["rt_flag_b"].toBool());
+    EXPECT_EQ(rds["pty"].toInt(), 5);
+    EXPECT_FALSE(rds["tp"].toBool(true));
+    EXPECT_EQ(rds["blocks"].toObject()["error_rate"].toDouble(-1.0), 0.0);
+    EXPECT_GT(rds["groups"].toObject()["0A"].toInt(), 0);
+    EXPECT_GT(rds["groups"].toObject()["2A"].toInt(), 0);
+
+    const Result table = Measure({file});
+    ASSERT_TRUE(table.Exited(0)) << table.errors;
+    for (const char* line : {"  PI                          C201\n", "  PS                          \"RADIO 1 \"\n",
+                             "  RadioText                   \"Now: a test\" (B)\n", "  Block error rate            0.00 % of "})
+        EXPECT_NE(table.output.find(line), std::string::npos) << line << table.output;
 }

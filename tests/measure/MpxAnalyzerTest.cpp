@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Composite.h"
+#include "RdsTestSignal.h"
 #include "analysis/DeviationMeter.h"
 #include "analysis/Fft.h"
 #include "analysis/MpxAnalyzer.h"
@@ -438,4 +439,38 @@ TEST(MpxAnalyzer, ShorterThanAFrame)
         EXPECT_TRUE(std::isfinite(report.power.wholeFileDbr)) << samples;
         EXPECT_FALSE(report.power.complete);
     }
+}
+
+// RDS from the test transmitter beside a stereo programme: the analyzer
+// hands the composite to the RDS decoder and reports what it read, and
+// still finds the pilot and the 57 kHz band as before.
+TEST(MpxAnalyzer, DecodesRds)
+{
+    const rdstest::Station station{0x4A21, 10, true};
+    std::vector<rdstest::Group> groups;
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& part : {rdstest::PsGroups(station, "TARNEX  "), rdstest::RtGroups(station, "Measured.", false)})
+            groups.insert(groups.end(), part.begin(), part.end());
+    }
+    rdstest::Modulation modulation;
+    modulation.programme.rms = 0.1;
+    const rdstest::Composite composite = rdstest::Modulate(rdstest::Bits(groups), modulation);
+    const MpxReport report = Analyse(composite.samples);
+
+    EXPECT_NEAR(report.pilot.amplitude, modulation.pilot, 1e-4);
+    EXPECT_TRUE(report.dataSubcarrier.present);
+    ASSERT_TRUE(report.rds.station.pi.has_value());
+    EXPECT_EQ(*report.rds.station.pi, 0x4A21);
+    EXPECT_EQ(report.rds.station.ps, "TARNEX  ");
+    EXPECT_EQ(report.rds.station.rt, "Measured.");
+    EXPECT_EQ(report.rds.station.pty, 10);
+    EXPECT_EQ(report.rds.station.tp, true);
+    EXPECT_EQ(report.rds.blocks.uncorrectable + report.rds.blocks.lost, 0U);
+    EXPECT_GT(report.rds.blocks.clean, 4U * groups.size() / 2);
+
+    // Without RDS, nothing decoded.
+    const Composite plain{.seconds = 2.0, .left = {{1000.0, 0.2}}};
+    const MpxReport none = Analyse(plain);
+    EXPECT_FALSE(none.rds.station.pi.has_value());
+    EXPECT_EQ(none.rds.blocks.clean + none.rds.blocks.corrected, 0U);
 }
