@@ -350,3 +350,37 @@ TEST_F(MeasureProgram, RdsReport)
                              "  RadioText                   \"Now: a test\" (B)\n", "  Block error rate            0.00 % of "})
         EXPECT_NE(table.output.find(line), std::string::npos) << line << table.output;
 }
+
+// tarnex's own RDS, rendered by tarnex-render and read back by the
+// analyzer: the station as set, without a block error, at the level asked
+// for, locked to the pilot.
+TEST_F(MeasureProgram, RdsOfARender)
+{
+    const int inputRate = 48000;
+    std::vector<double> input(2 * static_cast<std::size_t>(3 * inputRate));
+    for (std::size_t k = 0; 2 * k < input.size(); ++k)
+        input[2 * k + 1] = 0.1 * std::sin(2.0 * std::numbers::pi * 440.0 * static_cast<double>(k) / inputRate);
+    const std::string source = Write("tone.wav", inputRate, 2, input);
+    const Result render = RunProgram({TARNEX_RENDER_PATH, "--quiet", "--rds", "--pi", "C201", "--ps", "TARNEX",
+                                      "--rt", "Measured by tarnex-measure", "--pty", "10", "--tp", "--rds-level",
+                                      "3", source, File("rds-mpx.wav")});
+    ASSERT_TRUE(render.Exited(0)) << render.errors;
+
+    const QJsonObject report = Json({File("rds-mpx.wav")});
+    const QJsonObject rds = report["rds"].toObject();
+    EXPECT_TRUE(rds["carrier_present"].toBool());
+    EXPECT_EQ(rds["pi_hex"].toString(), "C201");
+    EXPECT_EQ(rds["ps"].toString(), "TARNEX  ");
+    EXPECT_EQ(rds["rt"].toString(), "Measured by tarnex-measure");
+    EXPECT_EQ(rds["pty"].toInt(), 10);
+    EXPECT_TRUE(rds["tp"].toBool());
+    EXPECT_EQ(rds["blocks"].toObject()["error_rate"].toDouble(-1.0), 0.0);
+    EXPECT_NEAR(rds["level_peak_percent"].toDouble(), 3.0, 0.15);
+    EXPECT_NEAR(rds["carrier_phase_degrees"].toDouble(), 0.0, 1.0);
+    // The rest of the composite as before: the pilot where it belongs, the
+    // tone in the right channel.
+    EXPECT_NEAR(report["pilot"].toObject()["frequency_hz"].toDouble(), 19000.0, 0.1);
+    const QJsonArray separations = report["stereo"].toObject()["separations"].toArray();
+    ASSERT_EQ(separations.size(), 1);
+    EXPECT_EQ(separations[0].toObject()["from"].toString(), "R");
+}
