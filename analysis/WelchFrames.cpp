@@ -45,8 +45,8 @@ void WelchFrames::Transform()
 {
     const std::size_t size = Size();
     for (std::size_t i = 0; i < size; ++i)
-        frame[fft.ReversedIndex(i)] = {window[i] * pendingA[i], window[i] * pendingB[i]};
-    fft.ForwardReversed(frame);
+        frame[i] = {window[i] * pendingA[i], window[i] * pendingB[i]};
+    fft.Forward(frame);
     // Z = A + jB with A and B the transforms of real signals, so
     // A[k] = (Z[k] + conj Z[size−k]) / 2 and B[k] = (Z[k] − conj Z[size−k]) / 2j.
     const auto separate = [&](std::size_t k, std::complex<double> z, std::complex<double> mirror) {
