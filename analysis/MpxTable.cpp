@@ -297,7 +297,7 @@ void OverTime(Table& table, const MpxReport& report)
             samples += seconds[s].samples;
         }
         const double end = static_cast<double>(first) + static_cast<double>(samples) / report.rate;
-        table.out << "  " << Pad(Clock(static_cast<double>(first)), 12) << Pad(Clock(end), 12)
+        table.out << "  " << Pad(Clock(static_cast<double>(first)), 12) << Pad(Clock(end, std::floor(end) == end ? 0 : 1), 12)
                   << Pad(Number(report.fullScaleKHz * peak, 2) + " kHz", 14)
                   << Pad(Number(report.fullScaleKHz * percentile, 2) + " kHz", 14)
                   << Dbr(MpxPower::Dbr(energy / static_cast<double>(samples), report.fullScaleKHz)) << '\n';
