@@ -44,6 +44,32 @@ TEST(JsonWriter, WritesWhatParsersRead)
     EXPECT_FALSE(parsed["flag"].toBool(true));
 }
 
+// A file name need not be UTF-8: every byte outside a well-formed sequence
+// becomes U+FFFD, and the document stays readable.
+TEST(JsonWriter, TextThatIsNotUtf8)
+{
+    const struct {
+        const char* bytes;
+        const char* expected;   // as UTF-8
+    } cases[] = {
+        {"caf\xe9.wav", "caf\uFFFD.wav"},                       // Latin-1 é
+        {"a\x80" "b", "a\uFFFDb"},                             // stray continuation byte
+        {"\xc3", "\uFFFD"},                                     // lead byte at the end
+        {"\xc0\xaf", "\uFFFD\uFFFD"},                          // overlong '/'
+        {"\xed\xa0\x80", "\uFFFD\uFFFD\uFFFD"},               // a surrogate
+        {"\xf4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},    // beyond U+10FFFF
+        {"\xf0\x9f\x93\xbb \xc3\xa9", "\U0001F4FB \u00E9"},  // well-formed: kept
+    };
+    for (const auto& c : cases) {
+        JsonWriter json;
+        json.BeginObject().Key("file").String(c.bytes).EndObject();
+        QJsonParseError error{};
+        const QJsonObject parsed = QJsonDocument::fromJson(QByteArray::fromStdString(json.Text()), &error).object();
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << json.Text();
+        EXPECT_EQ(parsed["file"].toString(), QString::fromUtf8(c.expected)) << json.Text();
+    }
+}
+
 TEST(NumberText, SignsAndClock)
 {
     using number_text::Clock;
