@@ -22,6 +22,22 @@ const ControlCommands::Command ControlCommands::commands[] = {
     {"STEREO", "ON or OFF", false, &ControlCommands::Stereo},
     {"PREEMPHASIS", "50, 75 or NONE", false, &ControlCommands::PreEmphasis},
     {"STATUS", "no value", true, &ControlCommands::Status},
+    // The RDS settings that may change on air, in RdsSettings' words.
+    {"PI", "", false, &ControlCommands::Rds},
+    {"PS", "", false, &ControlCommands::Rds},
+    {"RT", "", false, &ControlCommands::Rds},
+    {"PTY", "", false, &ControlCommands::Rds},
+    {"TP", "", false, &ControlCommands::Rds},
+    {"TA", "", false, &ControlCommands::Rds},
+    {"MS", "", false, &ControlCommands::Rds},
+    {"DI", "", false, &ControlCommands::Rds},
+    {"AF", "", false, &ControlCommands::Rds},
+    {"ECC", "", false, &ControlCommands::Rds},
+    {"PTYN", "", false, &ControlCommands::Rds},
+    {"RTPLUS", "", false, &ControlCommands::Rds},
+    {"RTTITLE", "", false, &ControlCommands::Rds},
+    {"RTARTIST", "", false, &ControlCommands::Rds},
+    {"CT", "", false, &ControlCommands::Rds},
 };
 
 ControlCommands::ControlCommands(LiveStream& stream, std::function<std::string()> status)
@@ -32,8 +48,10 @@ ControlCommands::ControlCommands(LiveStream& stream, std::function<std::string()
 std::string ControlCommands::Printable(std::string_view line, std::size_t longest)
 {
     std::string shown;
-    for (char c : line.substr(0, longest))
-        shown += c >= ' ' && c <= '~' ? c : '?';
+    for (const char c : line.substr(0, longest)) {
+        const auto byte = static_cast<unsigned char>(c);
+        shown += byte >= ' ' && byte != 0x7f ? c : '?';
+    }
     if (line.size() > longest)
         shown += "...";
     return shown;
@@ -52,35 +70,48 @@ std::optional<ControlCommands::Reply> ControlCommands::Execute(std::string_view 
             continue;
         if (command.query && source != Source::socket)
             return Reply{false, false, std::string(command.name) + " answers only on the control socket"};
-        if (std::optional<std::string> done = (this->*command.run)(value))
-            return Reply{true, !command.query, std::move(*done)};
-        return Reply{false, false, std::string(command.name) + " takes " + std::string(command.takes) + ", not '" +
-                                Printable(Trimmed(value)) + "'"};
+        Outcome outcome = (this->*command.run)(command, value);
+        return Reply{outcome.done, outcome.done && !command.query, std::move(outcome.text)};
     }
     return Reply{false, false, "unknown command '" + Printable(name, 32) + "'"};
 }
 
-std::optional<std::string> ControlCommands::Stereo(std::string_view value)
+ControlCommands::Outcome ControlCommands::Refuse(const Command& command, std::string_view value)
+{
+    return {false, std::string(command.name) + " takes " + std::string(command.takes) + ", not '" +
+                       Printable(Trimmed(value)) + "'"};
+}
+
+ControlCommands::Outcome ControlCommands::Stereo(const Command& command, std::string_view value)
 {
     const std::optional<bool> on = SettingWords::Switch(Trimmed(value));
     if (!on)
-        return std::nullopt;
+        return Refuse(command, value);
     stream.SetStereo(*on);
-    return std::string(*on ? "stereo" : "mono");
+    return {true, *on ? "stereo" : "mono"};
 }
 
-std::optional<std::string> ControlCommands::PreEmphasis(std::string_view value)
+ControlCommands::Outcome ControlCommands::PreEmphasis(const Command& command, std::string_view value)
 {
     const std::optional<TimeConstant> tc = SettingWords::PreEmphasis(Trimmed(value));
     if (!tc)
-        return std::nullopt;
+        return Refuse(command, value);
     stream.SetPreEmphasis(*tc);
-    return "pre-emphasis " + std::string(SettingWords::PreEmphasisShown(*tc));
+    return {true, "pre-emphasis " + SettingWords::PreEmphasisShown(*tc)};
 }
 
-std::optional<std::string> ControlCommands::Status(std::string_view value)
+ControlCommands::Outcome ControlCommands::Status(const Command& command, std::string_view value)
 {
     if (!Trimmed(value).empty())
-        return std::nullopt;
-    return status();
+        return Refuse(command, value);
+    return {true, status()};
+}
+
+ControlCommands::Outcome ControlCommands::Rds(const Command& command, std::string_view value)
+{
+    if (!stream.RdsOn())
+        return {false, "RDS is off; start tarnex-encode with --rds"};
+    if (std::optional<std::string> reason = stream.SetRds(command.name, value))
+        return {false, std::string(command.name) + ": " + *reason};
+    return {true, std::string(command.name) + " '" + Printable(value) + "'"};
 }

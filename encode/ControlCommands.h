@@ -16,6 +16,10 @@
 //   STEREO ON|OFF           the stereo switch
 //   PREEMPHASIS 50|75|NONE  the pre-emphasis time constant
 //   STATUS                  state, levels and counters (socket only)
+//   PS text, RT text, PI hhhh, PTY n, TP|TA ON|OFF, MS 1|0, DI n, AF list,
+//   ECC hh, PTYN text, RTPLUS ON|OFF, RTTITLE text, RTARTIST text, CT ON|OFF
+//                           one RDS setting, as RdsSettings reads it, while
+//                           the stream runs with RDS
 class ControlCommands {
 public:
     enum class Source { fifo, socket };
@@ -35,24 +39,32 @@ public:
     // No reply for a blank line.
     std::optional<Reply> Execute(std::string_view line, Source source);
 
-    // A line as it may be shown in a log or a reply: bytes outside printable
-    // ASCII as '?', at most `longest` characters.
+    // A line as it may be shown in a log or a reply: control characters as
+    // '?', at most `longest` bytes.
     static std::string Printable(std::string_view line, std::size_t longest = 80);
 
 private:
+    // What a step did: carried out, with what it did or answers; or
+    // refused, with the reason.
+    struct Outcome {
+        bool done;
+        std::string text;
+    };
     struct Command {
         std::string_view name;
         std::string_view takes;   // for the reason when the value is wrong
         // query: answers and changes nothing, so only on the socket.
         bool query;
-        std::optional<std::string> (ControlCommands::*run)(std::string_view value);
+        Outcome (ControlCommands::*run)(const Command& command, std::string_view value);
     };
     static const Command commands[];
 
-    // Each returns what it did, or nothing when the value is not one it takes.
-    std::optional<std::string> Stereo(std::string_view value);
-    std::optional<std::string> PreEmphasis(std::string_view value);
-    std::optional<std::string> Status(std::string_view value);
+    static Outcome Refuse(const Command& command, std::string_view value);
+    Outcome Stereo(const Command& command, std::string_view value);
+    Outcome PreEmphasis(const Command& command, std::string_view value);
+    Outcome Status(const Command& command, std::string_view value);
+    // One RDS setting by its name, the value as RdsSettings reads it.
+    Outcome Rds(const Command& command, std::string_view value);
 
     LiveStream& stream;
     std::function<std::string()> status;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "encode/SettingWords.h"
+#include "rds/RdsOptionNames.h"
 
 namespace {
 
@@ -64,6 +65,7 @@ const Option options[] = {
     {"--control-mode", true,
      [](LiveSettings& s, std::string_view option, std::string_view value) { s.controlMode = ParseMode(option, value); }},
     {"--no-reconnect", false, [](LiveSettings& s, std::string_view, std::string_view) { s.reconnect = false; }},
+    {"--rds", false, [](LiveSettings& s, std::string_view, std::string_view) { s.rds = true; }},
 };
 
 const Option* Find(std::string_view name)
@@ -80,6 +82,7 @@ LiveSettings LiveCommandLine::Parse(int argc, const char* const* argv)
 {
     LiveSettings settings;
     bool modeGiven = false;
+    std::string firstRdsOption;
     const std::span<const char* const> arguments(argv + 1, argc > 0 ? static_cast<std::size_t>(argc - 1) : 0);
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
@@ -88,22 +91,38 @@ LiveSettings LiveCommandLine::Parse(int argc, const char* const* argv)
         const std::size_t equals = argument.find('=');
         const std::string_view name = argument.substr(0, equals);
         const Option* option = Find(name);
-        if (!option)
+        const RdsOptionName* rds = option ? nullptr : FindRdsOption(name);
+        if (!option && !rds)
             throw LiveUsageError("unknown option " + std::string(name));
+        const bool takesValue = option ? option->takesValue : rds->takesValue;
         std::string_view value;
         if (equals != std::string_view::npos) {
-            if (!option->takesValue)
+            if (!takesValue)
                 throw LiveUsageError("option " + std::string(name) + " takes no value");
             value = argument.substr(equals + 1);
-        } else if (option->takesValue) {
+        } else if (takesValue) {
             if (i + 1 >= arguments.size())
                 throw LiveUsageError("option " + std::string(name) + " needs a value");
             value = arguments[++i];
         }
-        option->apply(settings, name, value);
+        if (option) {
+            option->apply(settings, name, value);
+        } else {
+            if (const auto error = settings.rdsSettings.Set(rds->setting, takesValue ? value : "ON"))
+                throw LiveUsageError(std::string(name) + ": " + error->reason);
+            if (firstRdsOption.empty())
+                firstRdsOption = name;
+        }
         modeGiven = modeGiven || name == "--control-mode";
     }
     if (modeGiven && settings.control.empty())
         throw LiveUsageError("option --control-mode needs --control");
+    if (!settings.rds && !firstRdsOption.empty())
+        throw LiveUsageError(firstRdsOption + " needs --rds");
+    RdsContent content;
+    if (settings.rds) {
+        if (const auto error = settings.rdsSettings.Build(content))
+            throw LiveUsageError(RdsOptionOf(error->setting) + ": " + error->reason);
+    }
     return settings;
 }

@@ -43,7 +43,9 @@ double Seconds(LiveProgram::Clock::duration duration)
 }
 
 LiveProgram::LiveProgram(const LiveSettings& settings, StopSignals& signals, Journal& journal)
-    : settings(settings), signals(signals), journal(journal), stream(settings.stereo, settings.preEmphasis),
+    : settings(settings), signals(signals), journal(journal),
+      stream(settings.stereo, settings.preEmphasis,
+             settings.rds ? std::optional<RdsSettings>(settings.rdsSettings) : std::nullopt),
       commands(stream, [this] { return StatusReply(); })
 {
     const DeviceCatalog catalog(stream.Engine());
@@ -64,7 +66,7 @@ void LiveProgram::Open()
 std::string LiveProgram::Describe() const
 {
     return Quoted(device) + ", " + (stream.Stereo() ? "stereo" : "mono") + ", pre-emphasis " +
-           SettingWords::PreEmphasisShown(stream.PreEmphasis());
+           SettingWords::PreEmphasisShown(stream.PreEmphasis()) + (stream.RdsOn() ? ", RDS" : "");
 }
 
 int LiveProgram::Run()
@@ -101,6 +103,10 @@ int LiveProgram::Run()
 bool LiveProgram::Watch(Clock::time_point now)
 {
     if (!lostSince) {
+        if (now >= nextClock) {
+            stream.KeepClock();
+            nextClock = now + clockInterval;
+        }
         if (stream.IsOpen())
             return true;
         lostSince = now;

@@ -23,6 +23,8 @@ public:
     static constexpr auto tick = std::chrono::milliseconds(250);
     // How often a lost stream is tried again.
     static constexpr auto retry = std::chrono::seconds(2);
+    // How often the RDS clock time is tied to this machine's clock again.
+    static constexpr auto clockInterval = std::chrono::seconds(60);
 
     // Opens the device and the control channel; throws std::runtime_error
     // (a DeviceError, a ControlError) with the whole reason when either
@@ -53,5 +55,6 @@ private:
     std::optional<Clock::time_point> lostSince;
     Clock::time_point nextAttempt;
     bool attemptReported = false;
+    Clock::time_point nextClock;
     int recoveries = 0;
 };

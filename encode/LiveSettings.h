@@ -5,6 +5,7 @@
 #include <string>
 
 #include "TimeConstant.h"
+#include "rds/RdsSettings.h"
 
 // What one run of tarnex-encode does, as its command line says.
 struct LiveSettings {
@@ -23,4 +24,8 @@ struct LiveSettings {
     // controlMode: permission bits of both control files, 0 … 0777.
     mode_t controlMode = 0600;
     bool reconnect = true;
+    // rds: the RDS term on, with rdsSettings as the RDS options set them
+    // (checked as a whole); its clock time, with CT, is this machine's.
+    bool rds = false;
+    RdsSettings rdsSettings;
 };

@@ -1,14 +1,25 @@
 #include "encode/LiveStream.h"
 
 #include <atomic>
+#include <chrono>
+#include <ctime>
 
-LiveStream::LiveStream(bool stereo, TimeConstant preEmphasis) : stereo(stereo), preEmphasis(preEmphasis)
+#include "rds/ProgrammeClock.h"
+
+LiveStream::LiveStream(bool stereo, TimeConstant preEmphasis, std::optional<RdsSettings> rds_)
+    : stereo(stereo), preEmphasis(preEmphasis), rds(std::move(rds_))
 {
+    if (rds)
+        rds->Build(rdsContent);
 }
 
 bool LiveStream::Open(unsigned int position)
 {
     encoder.SetSoundCard(position);
+    // Set up before the switch-on, which leaves RDS as it is: its bit 0
+    // goes with the stream's first frame.
+    if (rds)
+        encoder.multiplex.SetUpRds(rdsContent);
     encoder.SwitchOn(stereo, preEmphasis);
     if (encoder.GotError()) {
         error = encoder.GetLastRTAudioError();
@@ -16,7 +27,10 @@ bool LiveStream::Open(unsigned int position)
         return false;
     }
     error.clear();
-    return encoder.IsActive();
+    if (!encoder.IsActive())
+        return false;
+    KeepClock();
+    return true;
 }
 
 void LiveStream::Close()
@@ -41,4 +55,34 @@ LiveStream::Levels LiveStream::Read()
     double* stats = encoder.GetSignalStats();
     const auto level = [&](int i) { return std::atomic_ref<double>(stats[i]).load(std::memory_order_relaxed); };
     return Levels{level(0), level(1), level(2)};
+}
+
+std::optional<std::string> LiveStream::SetRds(std::string_view name, std::string_view value)
+{
+    RdsSettings changed = *rds;
+    RdsContent content;
+    if (const auto refused = changed.Set(name, value))
+        return refused->reason;
+    if (const auto refused = changed.Build(content))
+        return refused->reason;
+    *rds = std::move(changed);
+    rdsContent = content;
+    encoder.multiplex.PublishRds(content);
+    KeepClock();
+    return std::nullopt;
+}
+
+void LiveStream::KeepClock()
+{
+    if (!rds || !rdsContent.clockTime)
+        return;
+    const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(sinceEpoch).count();
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm local{};
+    localtime_r(&now, &local);
+    // The local offset goes out in half hours; a zone off that grid is sent as UTC.
+    const int offset = local.tm_gmtoff % 1800 == 0 ? static_cast<int>(local.tm_gmtoff / 1800) : 0;
+    encoder.multiplex.SetRdsClock(programme_clock::Anchor{micros * programme_clock::ticksPerSecond / 1000000,
+                                                          encoder.multiplex.RdsBitOnAir(), offset});
 }

@@ -4,12 +4,15 @@
 
 #include "TimeConstant.h"
 #include "encoder/TarnexEncoder.h"
+#include "rds/RdsSettings.h"
 
 // The encoder on the sound card, as tarnex-encode runs it: the library's own
 // encoder object, opened on one device and switched on with the stereo
 // switch and the pre-emphasis kept here, at every opening, so that the
-// first block carries them. Changes while the stream runs reach the audio
-// thread through the encoder's hand-overs.
+// first block carries them. With RDS, the RDS term is set up afresh at every
+// opening too, its bit stream from the first block on, and its clock time
+// (CT) follows this machine's clock. Changes while the stream runs reach the
+// audio thread through the encoder's hand-overs.
 //
 // Control thread only.
 class LiveStream {
@@ -20,7 +23,8 @@ public:
         double output;
     };
 
-    LiveStream(bool stereo, TimeConstant preEmphasis);
+    // rds: the RDS settings, already checked as a whole; none for no RDS.
+    LiveStream(bool stereo, TimeConstant preEmphasis, std::optional<RdsSettings> rds);
 
     const TZemoSound& Engine() const { return encoder.sound; }
 
@@ -36,6 +40,16 @@ public:
     bool Stereo() const { return stereo; }
     TimeConstant PreEmphasis() const { return preEmphasis; }
 
+    bool RdsOn() const { return rds.has_value(); }
+    // One RDS setting (RdsSettings' name and text), sent from the next group
+    // on; the reason, and nothing changed, when it or the content it makes
+    // is refused.
+    std::optional<std::string> SetRds(std::string_view name, std::string_view value);
+    // Ties the RDS clock time to this machine's UTC clock and time zone
+    // again, against the bit now on air: at every opening and from time to
+    // time, as the sound card's clock and this machine's drift apart.
+    void KeepClock();
+
     // The smoothed peaks of the inputs and the composite, full scale 1.0.
     Levels Read();
 
@@ -43,5 +57,7 @@ private:
     TarnexEncoder encoder;
     bool stereo;
     TimeConstant preEmphasis;
+    std::optional<RdsSettings> rds;
+    RdsContent rdsContent;
     std::string error;
 };

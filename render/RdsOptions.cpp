@@ -1,45 +1,7 @@
 #include "render/RdsOptions.h"
 
-#include <algorithm>
-#include <array>
-
+#include "rds/RdsOptionNames.h"
 #include "render/CommandLine.h"
-
-namespace {
-
-// An option that sets one RDS setting: to its value, or ON for a switch.
-struct SettingOption {
-    std::string_view option;
-    std::string_view setting;
-    bool takesValue;
-};
-
-constexpr std::array<SettingOption, 15> settingOptions = {{
-    {"--pi", "PI", true},
-    {"--ps", "PS", true},
-    {"--rt", "RT", true},
-    {"--pty", "PTY", true},
-    {"--tp", "TP", false},
-    {"--ta", "TA", false},
-    {"--ms", "MS", true},
-    {"--af", "AF", true},
-    {"--rds-level", "LEVEL", true},
-    {"--rt-plus", "RTPLUS", false},
-    {"--rt-title", "RTTITLE", true},
-    {"--rt-artist", "RTARTIST", true},
-    {"--ecc", "ECC", true},
-    {"--ptyn", "PTYN", true},
-    {"--ct", "CT", false},
-}};
-
-std::string OptionOf(std::string_view setting)
-{
-    const auto found = std::find_if(settingOptions.begin(), settingOptions.end(),
-                                    [&](const SettingOption& o) { return o.setting == setting; });
-    return std::string(found != settingOptions.end() ? found->option : setting);
-}
-
-}
 
 bool RdsOptions::Take(std::string_view option, const std::function<std::string_view()>& value,
                       const std::function<void()>& noValue)
@@ -49,9 +11,8 @@ bool RdsOptions::Take(std::string_view option, const std::function<std::string_v
         rds = true;
         return true;
     }
-    const auto found = std::find_if(settingOptions.begin(), settingOptions.end(),
-                                    [&](const SettingOption& o) { return o.option == option; });
-    if (found == settingOptions.end() && option != "--start-time")
+    const RdsOptionName* found = FindRdsOption(option);
+    if (!found && option != "--start-time")
         return false;
     if (firstOption.empty())
         firstOption = option;
@@ -106,7 +67,7 @@ std::optional<RdsSetup> RdsOptions::Finish() const
 
     RdsSetup setup;
     if (const auto error = settings.Build(setup.content))
-        throw UsageError(OptionOf(error->setting) + ": " + error->reason);
+        throw UsageError(RdsOptionOf(error->setting) + ": " + error->reason);
     setup.clock = start;
     return setup;
 }

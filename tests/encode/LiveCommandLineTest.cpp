@@ -64,6 +64,15 @@ TEST(LiveCommandLine, OptionsAndTheirValues)
     EXPECT_TRUE(Parse({"--list-devices"}).listDevices);
     EXPECT_TRUE(Parse({"-h"}).help);
     EXPECT_TRUE(Parse({"--version"}).version);
+
+    const LiveSettings rds = Parse({"--rds", "--pi", "C201", "--ps=TARNEX", "--rt", "Live", "--tp", "--ct"});
+    EXPECT_TRUE(rds.rds);
+    RdsContent content;
+    ASSERT_FALSE(rds.rdsSettings.Build(content));
+    EXPECT_EQ(content.pi, 0xC201);
+    EXPECT_EQ(std::string(content.ps.begin(), content.ps.end()), "TARNEX  ");
+    EXPECT_TRUE(content.tp && content.clockTime);
+    EXPECT_FALSE(Parse({}).rds);
 }
 
 TEST(LiveCommandLine, MistakesAreNamed)
@@ -86,6 +95,12 @@ TEST(LiveCommandLine, MistakesAreNamed)
          "invalid value '0968' for --control-mode (octal permission bits such as 0600 or 0660)"},
         {{"--control", "c", "--control-mode", "rw"},
          "invalid value 'rw' for --control-mode (octal permission bits such as 0600 or 0660)"},
+        {{"--ps", "TARNEX"}, "--ps needs --rds"},
+        {{"--rds"}, "--pi: not set: give the station's 4 hex digits"},
+        {{"--rds", "--pi", "C2O1"}, "--pi: must be 4 hex digits, as C201, not 'C2O1'"},
+        {{"--rds", "--pi", "C201", "--ps", "TARNEX FM"}, "--ps: 8 characters at most, not 9"},
+        {{"--rds", "--pi", "C201", "--tp=on"}, "option --tp takes no value"},
+        {{"--rds", "--pi", "C201", "--rt-title", "Song"}, "--rt-title: needs RTPLUS ON"},
     };
     for (const auto& c : cases) {
         std::vector<const char*> argv{"tarnex-encode"};

@@ -20,6 +20,7 @@
 #include "EncodeRun.h"
 #include "JackPeer.h"
 #include "StreamFormat.h"
+#include "analysis/RdsDecoder.h"
 #include "analysis/StereoDecoder.h"
 
 namespace {
@@ -72,6 +73,28 @@ double EmphasisRatio(double tau)
 {
     const auto gain = [tau](double f) { return std::abs(std::complex<double>(1.0, 2.0 * std::numbers::pi * f * tau)); };
     return gain(rightTone) / gain(leftTone);
+}
+
+// What a receiver decodes of the RDS in four seconds of the program's
+// output, with silence on its inputs.
+analysis::RdsStation DecodeRds()
+{
+    JackPeer::Plan plan;
+    plan.clientName = "tarnex-encode-rds-peer";
+    plan.feedTo = {"", ""};
+    plan.recordFrames = 4 * stream::sampleRate;
+    JackPeer peer(plan);
+    EXPECT_TRUE(peer.WaitRecorded(plan.recordFrames, 20s));
+    const std::span<const float> recorded = peer.Recorded(0);
+    const std::vector<double> composite(recorded.begin(), recorded.end());
+    analysis::RdsDecoder decoder(stream::sampleRate);
+    decoder.Process(composite);
+    return decoder.Report().station;
+}
+
+std::string Trailing(std::string text)
+{
+    return text.erase(text.find_last_not_of(' ') + 1);
 }
 
 class LiveEncode : public ::testing::Test {
@@ -243,6 +266,7 @@ TEST_F(LiveEncode, BadCommandsAreAnsweredAndChangeNothing)
         {"STATUS now", "ERROR STATUS takes no value, not 'now'"},
         {"STEREO\x01OFF", "ERROR unknown command 'STEREO?OFF'"},
         {std::string(600, 'x'), "ERROR line longer than 512 bytes"},
+        {"PS TARNEX", "ERROR RDS is off; start tarnex-encode with --rds"},
     };
     std::vector<std::string> lines, expected;
     for (const auto& c : cases) {
@@ -283,6 +307,42 @@ TEST_F(LiveEncode, BadCommandsAreAnsweredAndChangeNothing)
     };
     for (const auto& c : accepted)
         EXPECT_EQ(run.Ask({c.line}), std::vector<std::string>{c.reply}) << c.line;
+    EXPECT_EQ(run.Stop(SIGTERM), 0) << run.Log();
+}
+
+TEST_F(LiveEncode, RdsOnAirAndChangedThroughTheChannel)
+{
+    EncodeRun run({"--rds", "--pi", "C201", "--ps", "TARNEX", "--rt", "Live from the test", "--pty", "10"},
+                  EncodeRun::controlled);
+    ASSERT_TRUE(run.WaitForLog("on air on 'system', stereo, pre-emphasis 50 µs, RDS\n", 10s)) << run.Log();
+    {
+        const analysis::RdsStation station = DecodeRds();
+        EXPECT_EQ(station.pi, 0xC201);
+        EXPECT_EQ(Trailing(station.ps), "TARNEX");
+        EXPECT_EQ(station.rt, "Live from the test");
+        EXPECT_EQ(station.pty, 10);
+        EXPECT_EQ(station.di & 1, 1) << "stereo";
+    }
+
+    // A playout system's now-playing, through the FIFO.
+    run.Tell("PS NEWS\nRT Artist - Title\n");
+    ASSERT_TRUE(run.WaitForLog("control FIFO: RT 'Artist - Title'\n", 5s)) << run.Log();
+    // Values the standard does not allow, through the socket: refused with
+    // the reason, nothing of them on air.
+    const std::vector<std::string> refused = run.Ask({"PS much too long", "PTY 40", "PI C2O1", "RT Ça va"});
+    ASSERT_EQ(refused.size(), 4u);
+    EXPECT_EQ(refused[0], "ERROR PS: 8 characters at most, not 16");
+    EXPECT_EQ(refused[1], "ERROR PTY: must be a number from 0 to 31, not '40'");
+    EXPECT_EQ(refused[2], "ERROR PI: must be 4 hex digits, as C201, not 'C2O1'");
+    EXPECT_EQ(refused[3], "OK RT 'Ça va'") << "RDS has the letter";
+    EXPECT_EQ(run.Ask({"RT Artist - Title"}), std::vector<std::string>{"OK RT 'Artist - Title'"});
+    {
+        const analysis::RdsStation station = DecodeRds();
+        EXPECT_EQ(station.pi, 0xC201);
+        EXPECT_EQ(Trailing(station.ps), "NEWS");
+        EXPECT_EQ(station.rt, "Artist - Title");
+        EXPECT_EQ(station.pty, 10);
+    }
     EXPECT_EQ(run.Stop(SIGTERM), 0) << run.Log();
 }
 
