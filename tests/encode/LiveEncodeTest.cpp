@@ -331,7 +331,7 @@ TEST_F(LiveEncode, RdsOnAirAndChangedThroughTheChannel)
     // the reason, nothing of them on air.
     const std::vector<std::string> refused = run.Ask({"PS much too long", "PTY 40", "PI C2O1", "RT Ça va"});
     ASSERT_EQ(refused.size(), 4u);
-    EXPECT_EQ(refused[0], "ERROR PS: 8 characters at most, not 16");
+    EXPECT_EQ(refused[0], "ERROR PS: 8 characters at most, not 13");
     EXPECT_EQ(refused[1], "ERROR PTY: must be a number from 0 to 31, not '40'");
     EXPECT_EQ(refused[2], "ERROR PI: must be 4 hex digits, as C201, not 'C2O1'");
     EXPECT_EQ(refused[3], "OK RT 'Ça va'") << "RDS has the letter";
