@@ -87,6 +87,8 @@ analysis::RdsStation DecodeRds()
     EXPECT_TRUE(peer.WaitRecorded(plan.recordFrames, 20s));
     const std::span<const float> recorded = peer.Recorded(0);
     const std::vector<double> composite(recorded.begin(), recorded.end());
+    // Off the server before the long decoding, which would hold up its cycles.
+    peer.Close();
     analysis::RdsDecoder decoder(stream::sampleRate);
     decoder.Process(composite);
     return decoder.Report().station;
