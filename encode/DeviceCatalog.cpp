@@ -27,6 +27,14 @@ std::string DeviceCatalog::Name(unsigned int position) const
     return engine.deviceList.devices[position].name;
 }
 
+bool DeviceCatalog::Has(std::string_view name) const
+{
+    for (unsigned int i = 0; i < engine.deviceList.count; ++i)
+        if (Name(i) == name)
+            return true;
+    return false;
+}
+
 std::string DeviceCatalog::Choices() const
 {
     std::string choices;

@@ -26,6 +26,8 @@ public:
     // device (or the first device when none is marked). Throws DeviceError.
     unsigned int Find(std::string_view wanted) const;
     std::string Name(unsigned int position) const;
+    // Whether a device of exactly this name is listed.
+    bool Has(std::string_view name) const;
     // One line per device under a heading, defaults marked.
     void Print(std::ostream& out) const;
 

@@ -107,17 +107,18 @@ bool LiveProgram::Watch(Clock::time_point now)
             stream.KeepClock();
             nextClock = now + clockInterval;
         }
-        if (stream.IsOpen())
+        ReportTrouble(now);
+        if (!stream.Lost())
             return true;
         lostSince = now;
         nextAttempt = now + retry;
         attemptReported = false;
+        const std::string lost = "stream on " + Quoted(device) + " lost: " + stream.Error();
         if (!settings.reconnect) {
-            journal.Error("the audio server ended the stream on " + Quoted(device) + "; stopping (--no-reconnect)");
+            journal.Error(lost + " Stopping (--no-reconnect).");
             return false;
         }
-        journal.Error("the audio server ended the stream on " + Quoted(device) + "; reopening it every " +
-                      std::to_string(retry.count()) + " s");
+        journal.Error(lost + " Reopening it every " + std::to_string(retry.count()) + " s.");
         return true;
     }
     if (now >= nextAttempt)
@@ -130,6 +131,10 @@ void LiveProgram::Reopen(Clock::time_point now)
     nextAttempt = now + retry;
     stream.Close();
     try {
+        // A server that came back lists its devices afresh; the device is
+        // found again by its name.
+        if (!DeviceCatalog(stream.Engine()).Has(device))
+            stream.Reprobe();
         const DeviceCatalog catalog(stream.Engine());
         if (stream.Open(catalog.Find(device))) {
             journal.Event("on air again on " + Describe() + ", " + Fixed(Seconds(Clock::now() - *lostSince), 1) +
@@ -151,11 +156,15 @@ std::string LiveProgram::StatusReply()
 {
     const LiveStream::Levels levels = stream.Read();
     const std::string state = lostSince ? "lost" : "on-air";
+    const LiveStream::Counts counts = stream.Count();
     std::string reply = "state=" + state + " device=" + Quoted(device) + " stereo=" +
                         std::string(SettingWords::SwitchWord(stream.Stereo())) +
                         " preemphasis=" + std::string(SettingWords::PreEmphasisWord(stream.PreEmphasis())) +
                         " left=" + Fixed(levels.left, 4) + " right=" + Fixed(levels.right, 4) +
-                        " mpx=" + Fixed(levels.output, 4) + " recoveries=" + std::to_string(recoveries);
+                        " mpx=" + Fixed(levels.output, 4) + " blocks=" + std::to_string(counts.blocks) +
+                        " overruns=" + std::to_string(counts.inputOverflows) +
+                        " underruns=" + std::to_string(counts.outputUnderflows) +
+                        " recoveries=" + std::to_string(recoveries);
     if (lostSince)
         reply += " lost-for=" + Fixed(Seconds(Clock::now() - *lostSince), 1);
     return reply;
@@ -167,7 +176,28 @@ std::string LiveProgram::StatusLine()
         return "OFF AIR  " + Quoted(device) + " lost " + Fixed(Seconds(Clock::now() - *lostSince), 0) +
                " s ago, reopening every " + std::to_string(retry.count()) + " s";
     const LiveStream::Levels levels = stream.Read();
-    return "ON AIR  " + std::string(stream.Stereo() ? "stereo" : "mono  ") + "  L " + Bar(levels.left) + " " +
-           Fixed(levels.left, 2) + "  R " + Bar(levels.right) + " " + Fixed(levels.right, 2) + "  MPX " +
-           Bar(levels.output) + " " + Fixed(levels.output, 2);
+    const LiveStream::Counts counts = stream.Count();
+    std::string line = "ON AIR  " + std::string(stream.Stereo() ? "stereo" : "mono  ") + "  L " + Bar(levels.left) +
+                       " " + Fixed(levels.left, 2) + "  R " + Bar(levels.right) + " " + Fixed(levels.right, 2) +
+                       "  MPX " + Bar(levels.output) + " " + Fixed(levels.output, 2) + "  blocks " +
+                       std::to_string(counts.blocks);
+    if (counts.inputOverflows != 0 || counts.outputUnderflows != 0)
+        line += "  overruns " + std::to_string(counts.inputOverflows) + " underruns " +
+                std::to_string(counts.outputUnderflows);
+    return line;
+}
+
+void LiveProgram::ReportTrouble(Clock::time_point now)
+{
+    // At most one line per interval, with what came since the last one.
+    const LiveStream::Counts counts = stream.Count();
+    if (now < nextTroubleReport || (counts.inputOverflows == reported.inputOverflows &&
+                                    counts.outputUnderflows == reported.outputUnderflows))
+        return;
+    journal.Error("stream trouble: " + std::to_string(counts.inputOverflows - reported.inputOverflows) +
+                  " input overruns and " + std::to_string(counts.outputUnderflows - reported.outputUnderflows) +
+                  " output underruns since the last report (" + std::to_string(counts.inputOverflows) + " and " +
+                  std::to_string(counts.outputUnderflows) + " in all)");
+    reported = counts;
+    nextTroubleReport = now + troubleInterval;
 }

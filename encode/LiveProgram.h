@@ -25,6 +25,8 @@ public:
     static constexpr auto retry = std::chrono::seconds(2);
     // How often the RDS clock time is tied to this machine's clock again.
     static constexpr auto clockInterval = std::chrono::seconds(60);
+    // The shortest time between two journal lines about over- and underruns.
+    static constexpr auto troubleInterval = std::chrono::seconds(10);
 
     // Opens the device and the control channel; throws std::runtime_error
     // (a DeviceError, a ControlError) with the whole reason when either
@@ -40,6 +42,7 @@ private:
     // False when the program should end.
     bool Watch(Clock::time_point now);
     void Reopen(Clock::time_point now);
+    void ReportTrouble(Clock::time_point now);
     std::string Describe() const;
     std::string StatusReply();
     std::string StatusLine();
@@ -57,4 +60,7 @@ private:
     bool attemptReported = false;
     Clock::time_point nextClock;
     int recoveries = 0;
+    // The over- and underruns the journal has told of, and when it may next.
+    LiveStream::Counts reported{};
+    Clock::time_point nextTroubleReport;
 };

@@ -21,12 +21,10 @@ bool LiveStream::Open(unsigned int position)
     if (rds)
         encoder.multiplex.SetUpRds(rdsContent);
     encoder.SwitchOn(stereo, preEmphasis);
-    if (encoder.GotError()) {
-        error = encoder.GetLastRTAudioError();
-        encoder.Active(false);
-        return false;
-    }
-    error.clear();
+    // The engine tries a second time, on a fresh probe of the audio system,
+    // when the first try fails: an error with an open stream is one it
+    // recovered from.
+    error = encoder.GotError() ? encoder.GetLastRTAudioError() : "";
     if (!encoder.IsActive())
         return false;
     KeepClock();
@@ -36,6 +34,14 @@ bool LiveStream::Open(unsigned int position)
 void LiveStream::Close()
 {
     encoder.Active(false);
+}
+
+bool LiveStream::Lost()
+{
+    if (encoder.IsActive())
+        return false;
+    error = encoder.GetLastRTAudioError();
+    return true;
 }
 
 void LiveStream::SetStereo(bool on)
@@ -85,4 +91,11 @@ void LiveStream::KeepClock()
     const int offset = local.tm_gmtoff % 1800 == 0 ? static_cast<int>(local.tm_gmtoff / 1800) : 0;
     encoder.multiplex.SetRdsClock(programme_clock::Anchor{micros * programme_clock::ticksPerSecond / 1000000,
                                                           encoder.multiplex.RdsBitOnAir(), offset});
+}
+
+LiveStream::Counts LiveStream::Count() const
+{
+    const TZemoSound& engine = encoder.sound;
+    return Counts{engine.blocks.load(std::memory_order_relaxed), engine.inputOverflows.load(std::memory_order_relaxed),
+                  engine.outputUnderflows.load(std::memory_order_relaxed)};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "TimeConstant.h"
@@ -22,6 +23,13 @@ public:
         double right;
         double output;
     };
+    // Counted by the engine's callback over the program's whole run.
+    struct Counts {
+        std::uint64_t blocks;
+        std::uint64_t inputOverflows;
+        std::uint64_t outputUnderflows;
+        bool operator==(const Counts&) const = default;
+    };
 
     // rds: the RDS settings, already checked as a whole; none for no RDS.
     LiveStream(bool stereo, TimeConstant preEmphasis, std::optional<RdsSettings> rds);
@@ -32,8 +40,13 @@ public:
     // with the audio library's message in Error(), when it could not.
     bool Open(unsigned int position);
     void Close();
-    bool IsOpen() { return encoder.IsActive(); }
+    // A stream that Open started and that has ended by itself since (the
+    // audio server went away or stalled): true, with the reason in Error().
+    bool Lost();
     const std::string& Error() const { return error; }
+    // While no stream is open: the audio system probed afresh, for a server
+    // that came back or came up. Whether the device list changed.
+    bool Reprobe() { return encoder.sound.Reprobe(); }
 
     void SetStereo(bool on);
     void SetPreEmphasis(TimeConstant tc);
@@ -52,6 +65,7 @@ public:
 
     // The smoothed peaks of the inputs and the composite, full scale 1.0.
     Levels Read();
+    Counts Count() const;
 
 private:
     TarnexEncoder encoder;

@@ -13,10 +13,12 @@
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "EncodeRun.h"
 #include "JackPeer.h"
 #include "StreamFormat.h"
@@ -58,6 +60,13 @@ std::vector<double> RecordComposite()
     EXPECT_TRUE(std::equal(first.begin(), first.end(), second.begin(), second.end()))
         << "both output ports carry the composite";
     return std::vector<double>(first.begin() + static_cast<std::ptrdiff_t>(settle), first.end());
+}
+
+// The number after " NAME=" in a STATUS reply.
+unsigned long StatusNumber(const std::string& reply, const std::string& name)
+{
+    const std::size_t at = reply.find(" " + name + "=");
+    return at == std::string::npos ? 0 : std::stoul(reply.substr(at + name.size() + 2));
 }
 
 // The right input's tone against the left's, as a stereo receiver decodes
@@ -283,6 +292,7 @@ TEST_F(LiveEncode, BadCommandsAreAnsweredAndChangeNothing)
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(replies[i], expected[i]) << i;
     EXPECT_EQ(replies.back().substr(0, 62), "OK state=on-air device='system' stereo=on preemphasis=50 left=");
+    const unsigned long blocks = StatusNumber(replies.back(), "blocks");
 
     // On the FIFO the reason goes to the log, STATUS included.
     run.Tell("BOGUS 1\nSTEREO sideways\nSTATUS\n");
@@ -292,10 +302,15 @@ TEST_F(LiveEncode, BadCommandsAreAnsweredAndChangeNothing)
                                "error: control FIFO: refused 'STATUS': STATUS answers only on the control socket\n"})
         EXPECT_TRUE(run.WaitForLog(logged, 5s)) << run.Log();
 
-    // Still on air, as it was: stereo, 50 µs.
+    // Still on air, as it was: stereo, 50 µs, blocks going on.
     const StereoDecoder decoder(RecordComposite(), rate);
     EXPECT_NEAR(decoder.Pilot().amplitude, 0.09, 1e-4);
     EXPECT_NEAR(DecodedToneRatio(decoder), 0.5 * EmphasisRatio(50e-6), 0.01);
+    const std::vector<std::string> later = run.Ask({"STATUS"});
+    ASSERT_EQ(later.size(), 1u);
+    EXPECT_GT(StatusNumber(later[0], "blocks"), blocks + 20) << later[0];
+    EXPECT_TRUE(std::regex_search(later[0], std::regex(" blocks=\\d+ overruns=\\d+ underruns=\\d+ recoveries=0$")))
+        << later[0];
 
     // The forms a playout script may use: any case, '=', blanks around.
     const struct {
@@ -310,6 +325,51 @@ TEST_F(LiveEncode, BadCommandsAreAnsweredAndChangeNothing)
     for (const auto& c : accepted)
         EXPECT_EQ(run.Ask({c.line}), std::vector<std::string>{c.reply}) << c.line;
     EXPECT_EQ(run.Stop(SIGTERM), 0) << run.Log();
+
+    // Not on a terminal: whole lines for the journal, each with its UTC time.
+    const std::regex journalLine(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z tarnex-encode: [^\r\x1b]+)");
+    std::istringstream log(run.Log());
+    int logged = 0;
+    for (std::string line; std::getline(log, line); ++logged)
+        EXPECT_TRUE(std::regex_match(line, journalLine)) << line;
+    EXPECT_EQ(logged, 1 + static_cast<int>(std::size(cases)) + 3 + static_cast<int>(std::size(accepted)) + 1)
+        << "on air, each refusal and change, the stop:\n" << run.Log();
+}
+
+// On a terminal (script(1) gives it one) a status line is redrawn in place
+// below the event lines and cleared at the end; --quiet shows nothing.
+TEST_F(LiveEncode, StatusLineOnlyOnATerminal)
+{
+    const fs::path script = "/usr/bin/script";
+    if (!fs::exists(script))
+        GTEST_SKIP() << "no script(1) to provide a terminal";
+    const fs::path dir = fs::temp_directory_path() / ("tarnex-encode-terminal-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    for (const bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet ? "--quiet" : "status line");
+        const std::string command = std::string("'") + TARNEX_ENCODE_PATH + "' " + (quiet ? "--quiet" : "") +
+                                    " & p=$!; sleep 2; kill -TERM $p; wait $p";
+        ChildProcess terminal({script.string(), "-qec", command, "/dev/null"}, dir / "terminal", dir / "stderr");
+        const int status = terminal.Wait();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        std::ifstream file(dir / "terminal");
+        std::ostringstream shown;
+        shown << file.rdbuf();
+        const std::string text = shown.str();
+        if (quiet) {
+            EXPECT_EQ(text, "");
+            continue;
+        }
+        const std::regex statusLine(R"(\rON AIR  stereo  L \[\.{10}\] 0\.00  R \[\.{10}\] 0\.00  MPX \[#\.{9}\] 0\.09  blocks \d+\x1b\[K)");
+        EXPECT_TRUE(std::regex_search(text, statusLine)) << text;
+        EXPECT_NE(text.find("tarnex-encode: on air on 'system', stereo, pre-emphasis 50 µs\r\n"), std::string::npos)
+            << text;
+        EXPECT_NE(text.find("\r\x1b[K"), std::string::npos) << "an event line clears the status line first";
+        EXPECT_TRUE(text.ends_with("tarnex-encode: SIGTERM: stream closed, stopping\r\n\r\x1b[K") ||
+                    text.ends_with("\x1b[K\r\x1b[K"))
+            << "the status line is cleared at the end:\n" << text;
+    }
+    fs::remove_all(dir);
 }
 
 TEST_F(LiveEncode, RdsOnAirAndChangedThroughTheChannel)

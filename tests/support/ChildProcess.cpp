@@ -26,6 +26,9 @@ pid_t Spawn(const std::vector<std::string>& arguments,
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     open(files);
+    // Nothing else of the test's: a child that outlives a killed test must
+    // not hold the test run's lock or a JACK client's sockets.
+    posix_spawn_file_actions_addclosefrom_np(&files, 3);
 
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);

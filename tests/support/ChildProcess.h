@@ -8,7 +8,8 @@
 
 // A program run by the tests as a user runs it: its own process, standard
 // input from /dev/null (or a descriptor of the test's), standard output and
-// error into files (or output to a descriptor), and the termination signals
+// error into files (or output to a descriptor), no other descriptor of the
+// test's, and the termination signals
 // and SIGPIPE at their default action (whatever the test runner
 // inherited), so that Ctrl-C and a closed pipe reach it as they would from
 // a shell.
