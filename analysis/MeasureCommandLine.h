@@ -1,9 +1,9 @@
 #pragma once
 
-#include <stdexcept>
 #include <string>
 
 #include "analysis/MpxBands.h"
+#include "cli/UsageError.h"
 
 // What one run of tarnex-measure does.
 struct MeasureSettings {
@@ -17,15 +17,8 @@ struct MeasureSettings {
     bool version = false;
 };
 
-// A command line that does not say what to measure.
-class MeasureUsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// tarnex-measure [options] FILE. Options take their value as the next
-// argument or after '='; "--" ends the options; a repeated option keeps its
-// last value.
+// tarnex-measure [options] FILE, read as cli::ParseOptions reads options;
+// throws cli::UsageError.
 namespace measure_command_line {
 
 MeasureSettings Parse(int argc, const char* const* argv);

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -20,7 +19,8 @@
 #include "analysis/MpxJson.h"
 #include "analysis/MpxPlot.h"
 #include "analysis/MpxTable.h"
-#include "render/ProgressBar.h"
+#include "cli/ProgressBar.h"
+#include "cli/Program.h"
 
 namespace {
 
@@ -51,60 +51,49 @@ void CheckPlotTarget(const std::string& plot, const CompositeRecording& recordin
         throw RecordingError("cannot write " + plot + ": " + std::strerror(errno));
 }
 
+int Measure(const MeasureSettings& settings)
+{
+    CompositeRecording recording(settings.input, settings.channel);
+    std::unique_ptr<QGuiApplication> application;
+    if (!settings.plot.empty()) {
+        CheckPlotTarget(settings.plot, recording);
+        qInstallMessageHandler(QuietQt);
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int qtArgc = 1;
+        static char name[] = "tarnex-measure";
+        static char* qtArgv[] = {name, nullptr};
+        application = std::make_unique<QGuiApplication>(qtArgc, qtArgv);
+    }
+
+    MpxAnalyzer analyzer(recording.Rate(), settings.fullScaleKHz);
+    const double seconds = static_cast<double>(recording.Frames()) / recording.Rate();
+    cli::ProgressBar progress(!settings.quiet && seconds > progressSeconds, seconds);
+    double done = 0.0;
+    for (;;) {
+        const std::span<const double> block = recording.Next(stream::blockFrames);
+        if (block.empty())
+            break;
+        analyzer.Add(block);
+        done += static_cast<double>(block.size());
+        progress.Show(done / static_cast<double>(recording.Frames()));
+    }
+    progress.Finish();
+
+    MpxReport report = analyzer.Finish();
+    report.source = {settings.input, recording.Format(), recording.Channels(), recording.Channel()};
+    if (!settings.plot.empty())
+        MpxPlot(report).Save(settings.plot);
+    std::cout << (settings.json ? mpx_json::Render(report) : mpx_table::Render(report));
+    std::cout.flush();
+    if (!std::cout)
+        throw std::runtime_error("cannot write the report to standard output");
+    return 0;
+}
+
 }
 
 int main(int argc, char** argv)
 {
-    MeasureSettings settings;
-    try {
-        settings = measure_command_line::Parse(argc, argv);
-    } catch (const MeasureUsageError& error) {
-        std::cerr << "tarnex-measure: " << error.what() << "\nTry 'tarnex-measure --help'.\n";
-        return 2;
-    }
-    if (settings.help || settings.version) {
-        std::cout << (settings.help ? manual::help : manual::version);
-        return 0;
-    }
-
-    try {
-        CompositeRecording recording(settings.input, settings.channel);
-        std::unique_ptr<QGuiApplication> application;
-        if (!settings.plot.empty()) {
-            CheckPlotTarget(settings.plot, recording);
-            qInstallMessageHandler(QuietQt);
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-            static int qtArgc = 1;
-            static char name[] = "tarnex-measure";
-            static char* qtArgv[] = {name, nullptr};
-            application = std::make_unique<QGuiApplication>(qtArgc, qtArgv);
-        }
-
-        MpxAnalyzer analyzer(recording.Rate(), settings.fullScaleKHz);
-        const double seconds = static_cast<double>(recording.Frames()) / recording.Rate();
-        ProgressBar progress(!settings.quiet && isatty(STDERR_FILENO) == 1 && seconds > progressSeconds, seconds);
-        double done = 0.0;
-        for (;;) {
-            const std::span<const double> block = recording.Next(stream::blockFrames);
-            if (block.empty())
-                break;
-            analyzer.Add(block);
-            done += static_cast<double>(block.size());
-            progress.Show(done / static_cast<double>(recording.Frames()));
-        }
-        progress.Finish();
-
-        MpxReport report = analyzer.Finish();
-        report.source = {settings.input, recording.Format(), recording.Channels(), recording.Channel()};
-        if (!settings.plot.empty())
-            MpxPlot(report).Save(settings.plot);
-        std::cout << (settings.json ? mpx_json::Render(report) : mpx_table::Render(report));
-        std::cout.flush();
-        if (!std::cout)
-            throw std::runtime_error("cannot write the report to standard output");
-        return 0;
-    } catch (const std::exception& error) {
-        std::cerr << "tarnex-measure: " << error.what() << '\n';
-        return 1;
-    }
+    return cli::Program("tarnex-measure", manual::help, manual::version)
+        .Main(argc, argv, measure_command_line::Parse, Measure);
 }

@@ -2,42 +2,35 @@
 // docs/man/tarnex-encode.md.
 #include <unistd.h>
 
-#include <exception>
 #include <iostream>
 
 #include "Manual.h"
+#include "cli/Program.h"
 #include "encode/DeviceCatalog.h"
 #include "encode/Journal.h"
 #include "encode/LiveCommandLine.h"
 #include "encode/LiveProgram.h"
 #include "encode/StopSignals.h"
 
-int main(int argc, char** argv)
+namespace {
+
+int Encode(const LiveSettings& settings)
 {
-    LiveSettings settings;
-    try {
-        settings = LiveCommandLine::Parse(argc, argv);
-    } catch (const LiveUsageError& error) {
-        std::cerr << "tarnex-encode: " << error.what() << "\nTry 'tarnex-encode --help'.\n";
-        return 2;
-    }
-    if (settings.help || settings.version) {
-        std::cout << (settings.help ? manual::help : manual::version);
+    if (settings.listDevices) {
+        const TZemoSound engine;
+        DeviceCatalog(engine).Print(std::cout);
         return 0;
     }
-    try {
-        if (settings.listDevices) {
-            const TZemoSound engine;
-            DeviceCatalog(engine).Print(std::cout);
-            return 0;
-        }
-        // Before the audio library starts a thread.
-        StopSignals signals;
-        Journal journal(isatty(STDERR_FILENO) == 1, settings.quiet);
-        LiveProgram program(settings, signals, journal);
-        return program.Run();
-    } catch (const std::exception& error) {
-        std::cerr << "tarnex-encode: " << error.what() << '\n';
-        return 1;
-    }
+    // Before the audio library starts a thread.
+    StopSignals signals;
+    Journal journal(isatty(STDERR_FILENO) == 1, settings.quiet);
+    LiveProgram program(settings, signals, journal);
+    return program.Run();
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    return cli::Program("tarnex-encode", manual::help, manual::version).Main(argc, argv, LiveCommandLine::Parse, Encode);
 }

@@ -2,10 +2,10 @@
 
 #include <limits>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 #include "TimeConstant.h"
+#include "cli/UsageError.h"
 #include "render/RdsOptions.h"
 
 enum class OutputFormat { float32, float64, int24, int16 };
@@ -45,15 +45,8 @@ struct RenderSettings {
     bool version = false;
 };
 
-// A command line that does not say what to render.
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// tarnex-render [options] INPUT OUTPUT. Options take their value as the
-// next argument or after '='; "--" ends the options; a repeated option
-// keeps its last value.
+// tarnex-render [options] INPUT OUTPUT, read as cli::ParseOptions reads
+// options; throws cli::UsageError.
 class CommandLine {
 public:
     static RenderSettings Parse(int argc, const char* const* argv);

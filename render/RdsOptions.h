@@ -1,12 +1,14 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "cli/OptionParser.h"
 #include "rds/ProgrammeClock.h"
 #include "rds/RdsContent.h"
+#include "rds/RdsOptionNames.h"
 #include "rds/RdsSettings.h"
 
 // What a render sends as RDS: the content the generator starts with and,
@@ -18,21 +20,24 @@ struct RdsSetup {
 
 // The RDS options of tarnex-render (--rds, --pi, --ps, …), taken one at a
 // time while the command line is read, each value checked as it comes, and
-// checked together once it has been read. Errors are UsageErrors whose
+// checked together once it has been read. Errors are cli::UsageErrors whose
 // message names the option.
 class RdsOptions {
 public:
-    // Whether option is an RDS option; if it is, it is taken: value()
-    // reads its value, for the options that take one, and noValue() refuses
-    // a value attached to a switch (--tp=on).
-    bool Take(std::string_view option, const std::function<std::string_view()>& value,
-              const std::function<void()>& noValue);
+    // Adds the RDS options to a command line's table; they fill this object,
+    // which must outlive the parse.
+    void AddTo(std::vector<cli::Option>& options);
 
     // After the last option: nothing without --rds, else what the render
     // sends.
     std::optional<RdsSetup> Finish() const;
 
 private:
+    // Records the first RDS option given.
+    void Note(std::string_view option);
+    // One of the options that set an RDS setting, given as the setting takes it.
+    void Set(const RdsOptionName& name, std::string_view given);
+
     RdsSettings settings;
     bool rds = false;
     // The first RDS option given, for the complaint when --rds is missing.

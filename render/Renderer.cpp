@@ -1,18 +1,16 @@
 #include "render/Renderer.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "StreamFormat.h"
+#include "cli/ProgressBar.h"
 #include "encoder/Multiplexer.h"
 #include "render/CompositeFile.h"
 #include "render/CompositeStream.h"
 #include "render/InputFile.h"
 #include "render/Interruption.h"
-#include "render/ProgressBar.h"
 #include "render/RenderError.h"
 #include "render/StereoSource.h"
 
@@ -48,7 +46,7 @@ Renderer::Outcome Renderer::Render()
     }
 
     const double seconds = static_cast<double>(input.Frames()) / input.Rate();
-    ProgressBar progress(!settings.quiet && isatty(STDERR_FILENO) == 1 && seconds > progressSeconds, seconds);
+    cli::ProgressBar progress(!settings.quiet && seconds > progressSeconds, seconds);
     std::vector<double> composite(2 * stream::blockFrames);
     for (;;) {
         const std::span<double> block = source.Next();

@@ -108,7 +108,7 @@ TEST(LiveCommandLine, MistakesAreNamed)
         try {
             LiveCommandLine::Parse(static_cast<int>(argv.size()), argv.data());
             ADD_FAILURE() << "accepted: " << c.message;
-        } catch (const LiveUsageError& error) {
+        } catch (const cli::UsageError& error) {
             EXPECT_EQ(std::string(error.what()), c.message);
         }
     }

@@ -3,12 +3,14 @@
 // A one-line progress bar on standard error, redrawn in place with a
 // carriage return whenever the shown percentage changes:
 //   [##########..........]  50 %   30.0 of 60.0 s
-// A hidden bar prints nothing. A bar that was drawn ends its line when it
-// is finished or destroyed, so that a message after it starts on a line of
-// its own.
+// It is shown only when wanted and standard error is a terminal; a hidden
+// bar prints nothing. A bar that was drawn ends its line when it is finished
+// or destroyed, so that a message after it starts on a line of its own.
+namespace cli {
+
 class ProgressBar {
 public:
-    ProgressBar(bool shown, double totalSeconds);
+    ProgressBar(bool wanted, double totalSeconds);
     ProgressBar(const ProgressBar&) = delete;
     ProgressBar& operator=(const ProgressBar&) = delete;
     ~ProgressBar();
@@ -22,3 +24,5 @@ private:
     int percent = -1;
     bool drawn = false;
 };
+
+}

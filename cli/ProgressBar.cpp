@@ -1,8 +1,12 @@
-#include "render/ProgressBar.h"
+#include "cli/ProgressBar.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
+
+namespace cli {
 
 namespace {
 
@@ -10,7 +14,8 @@ constexpr int width = 40;
 
 }
 
-ProgressBar::ProgressBar(bool shown, double totalSeconds) : shown(shown), totalSeconds(totalSeconds)
+ProgressBar::ProgressBar(bool wanted, double totalSeconds)
+    : shown(wanted && isatty(STDERR_FILENO) == 1), totalSeconds(totalSeconds)
 {
 }
 
@@ -41,4 +46,6 @@ void ProgressBar::Finish()
     if (drawn)
         std::fputc('\n', stderr);
     drawn = false;
+}
+
 }
