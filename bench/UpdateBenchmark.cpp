@@ -5,6 +5,8 @@
 // and designing both low-pass filters on the first block.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,8 +14,9 @@
 #include "ReferenceMultiplexer.h"
 #include "StreamFormat.h"
 #include "dsp/basic_FIR.h"
-#include "encoder/FramePairFilter.h"
+#include "encoder/DirectFormFilter.h"
 #include "encoder/Multiplexer.h"
+#include "encoder/OverlapSaveFilter.h"
 #include "encoder/SharedLowPass.h"
 #include "rds/RdsSettings.h"
 
@@ -104,23 +107,52 @@ void BM_Update_Stereo_SteepLowPass(benchmark::State& state) { Update(state, true
 void BM_Reference_Stereo(benchmark::State& state) { Reference(state, true); }
 void BM_Reference_Mono(benchmark::State& state) { Reference(state, false); }
 
-// The low-pass alone, both channels of one block, in one variant of the
-// kernel: the library picks the widest the processor runs when it loads, and
-// the narrower ones run on processors without the wider instructions.
-void LowPass(benchmark::State& state, const frame_pair_filter::Variant& variant)
+// The low-pass alone, both channels of one block in the path's chunks, in
+// one variant of each kernel: the library picks the widest the processor
+// runs when it loads, and the narrower ones run on processors without the
+// wider instructions. The programme material stands for the window, history
+// and block.
+void LowPassDirect(benchmark::State& state, const direct_form::Variant& variant)
 {
-    if (!variant.supported()) {
+    if (!processor::Has(variant.level)) {
         state.SkipWithError("this processor does not run this variant");
         return;
     }
     const Low_pass request{SharedLowPass::cutoff, stream::sampleRate, SharedLowPass::points};
     const basic_FIR<double> filter(request, 1.0);
-    std::vector<double> folded(frame_pair_filter::foldedCoefficientCount);
-    frame_pair_filter::FoldCoefficients(filter.coefficients.data(), filter.coefficients.data(), folded.data());
-    const std::vector<double>& in = Programme();   // the window: history, then the block
-    std::vector<double> out(2 * blockFrames);
+    std::vector<double> folded(direct_form::foldedTaps);
+    direct_form::FoldCoefficients(filter.coefficients.data(), folded.data());
+    const std::vector<double>& window = Programme();
+    std::vector<double> out(blockFrames);
     for (auto _ : state) {
-        variant.run(in.data(), folded.data(), blockFrames, out.data());
+        for (int channel = 0; channel < 2; ++channel)
+            variant.run(window.data() + channel * blockFrames, folded.data(), blockFrames, out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+    CountFrames(state);
+}
+
+void LowPassTransform(benchmark::State& state, const overlap_save::Variant& variant)
+{
+    if (!processor::Has(variant.level)) {
+        state.SkipWithError("this processor does not run this variant");
+        return;
+    }
+    const Low_pass request{SharedLowPass::cutoff, stream::sampleRate, SharedLowPass::points};
+    const basic_FIR<double> filter(request, 1.0);
+    auto spectrum = std::make_unique<overlap_save::Spectrum>();
+    auto work = std::make_unique<overlap_save::Workspace>();
+    variant.prepare(filter.coefficients.data(), *spectrum, *work);
+    const std::vector<double>& window = Programme();
+    std::vector<double> out(blockFrames);
+    const int chunk = overlap_save::ChunkFrames(variant.lanes);
+    for (auto _ : state) {
+        for (int channel = 0; channel < 2; ++channel) {
+            for (int first = 0; first < blockFrames; first += chunk) {
+                const double* start = window.data() + channel * blockFrames + first;
+                variant.run(start, *spectrum, std::min(chunk, blockFrames - first), out.data() + first, *work);
+            }
+        }
         benchmark::DoNotOptimize(out.data());
     }
     CountFrames(state);
@@ -157,10 +189,15 @@ BENCHMARK(BM_Update_Mono_Rds);
 BENCHMARK(BM_Update_Stereo_SteepLowPass);
 BENCHMARK(BM_Reference_Stereo);
 BENCHMARK(BM_Reference_Mono);
-// BM_LowPass_<name> for every variant of the kernel, in the list's order.
+// BM_LowPass_direct_<name> and BM_LowPass_transform_<name> for every
+// variant of each kernel, in the lists' order.
 [[maybe_unused]] const bool lowPassRegistered = [] {
-    for (const frame_pair_filter::Variant& variant : frame_pair_filter::variants)
-        benchmark::RegisterBenchmark(("BM_LowPass_" + std::string(variant.name)).c_str(), LowPass, variant);
+    for (const direct_form::Variant& variant : direct_form::variants)
+        benchmark::RegisterBenchmark(("BM_LowPass_direct_" + std::string(variant.name)).c_str(), LowPassDirect,
+                                     variant);
+    for (const overlap_save::Variant& variant : overlap_save::variants)
+        benchmark::RegisterBenchmark(("BM_LowPass_transform_" + std::string(variant.name)).c_str(),
+                                     LowPassTransform, variant);
     return true;
 }();
 BENCHMARK(BM_Create_Tables)->Unit(benchmark::kMillisecond);

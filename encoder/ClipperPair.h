@@ -18,7 +18,7 @@ public:
     {
     }
 
-    FramePair operator()(FramePair x) const
+    [[gnu::always_inline]] FramePair operator()(FramePair x) const
     {
         constexpr FramePair zero = Both(0.0);
         constexpr FramePair one = Both(1.0);

@@ -19,7 +19,7 @@ public:
     {
     }
 
-    FramePair Update(FramePair x)
+    [[gnu::always_inline]] FramePair Update(FramePair x)
     {
         const FramePair y = a0 * x + a1 * x1 + b1 * y1;
         x1 = x;
@@ -28,7 +28,7 @@ public:
     }
 
     // x: four consecutive frames, filtered in place.
-    void UpdateFour(FramePair (&x)[4])
+    [[gnu::always_inline]] void UpdateFour(FramePair (&x)[4])
     {
         const FramePair v0 = a0 * x[0] + a1 * x1;
         const FramePair v1 = (a0 * x[1] + a1 * x[0]) + b1 * v0;

@@ -23,3 +23,9 @@ inline FramePair Magnitude(FramePair x)
     constexpr FrameMask signBits = {INT64_MIN, INT64_MIN};
     return reinterpret_cast<FramePair>(reinterpret_cast<FrameMask>(x) & ~signBits);
 }
+
+// The larger of a and b in each lane (b where they compare false).
+inline FramePair Largest(FramePair a, FramePair b)
+{
+    return a > b ? a : b;
+}

@@ -13,9 +13,13 @@
 #include "encoder/EmphasisPair.h"
 #include "encoder/FramePair.h"
 
+// The steps take and return vectors of the AVX2 steps' width by value.
+// Every one is inlined into the steps built for that width, so the calling
+// convention the compiler warns about is never used.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace {
 
-constexpr double lowPassGain = 0.5;
 constexpr double levelAttack = 0.2;
 constexpr double levelKeep = 0.8;
 
@@ -32,37 +36,148 @@ double Bounded(double x)
     return std::min(std::max(x, -limit), limit);
 }
 
-// Copies frames interleaved frames from in to out, bounded, and returns the
-// peak magnitudes of the bounded left and right samples. Nearly always every
-// sample is in range: the copy notes whether one was not (a NaN compares
-// false) and only then goes over the frames again, sample by sample.
-FramePair CopyBoundedSamples(const double* in, int frames, double* out)
+// Vectors of consecutive frames of one channel: FramePair's two in the
+// portable steps, four in the AVX2 ones.
+using FrameQuad = double __attribute__((vector_size(32)));
+using QuadMask = std::int64_t __attribute__((vector_size(32)));
+
+template <class W>
+constexpr int lanesOf = sizeof(W) / sizeof(double);
+
+template <class W>
+using MaskOf = std::conditional_t<lanesOf<W> == 2, FrameMask, QuadMask>;
+
+template <class W>
+[[gnu::always_inline]] inline W Load(const double* p)
 {
-    constexpr FramePair limit = Both(Multiplexer::largestInput);
-    FrameMask inside = ~FrameMask{};
-    double left = 0.0, right = 0.0;
-    for (int k = 0; k < frames; ++k) {
-        FramePair frame;
-        std::memcpy(&frame, in + 2 * k, sizeof frame);
-        std::memcpy(out + 2 * k, &frame, sizeof frame);
-        const FramePair magnitude = Magnitude(frame);
-        inside &= magnitude <= limit;
-        left = std::max(left, magnitude[0]);
-        right = std::max(right, magnitude[1]);
+    W v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <class W>
+[[gnu::always_inline]] inline void Store(double* p, W v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+// |x| in each lane, by clearing the sign bits: a NaN stays a NaN.
+template <class W>
+[[gnu::always_inline]] inline W MagnitudeOf(W x)
+{
+    return reinterpret_cast<W>(reinterpret_cast<MaskOf<W>>(x) & (MaskOf<W>{} + INT64_MAX));
+}
+
+// A vector of the values x[0 …], built in registers (a wide load of values
+// just stored one by one would wait for the stores).
+template <class W>
+[[gnu::always_inline]] inline W FromLanes(const double* x)
+{
+    if constexpr (lanesOf<W> == 2)
+        return W{x[0], x[1]};
+    else
+        return W{x[0], x[1], x[2], x[3]};
+}
+
+template <class W>
+[[gnu::always_inline]] inline double LargestLane(W x)
+{
+    double largest = x[0];
+    for (int t = 1; t < lanesOf<W>; ++t)
+        largest = std::max(largest, x[t]);
+    return largest;
+}
+
+// Shuffle indices: every other lane of two vectors of interleaved pairs,
+// from the first (parity 0) or the second of each pair; each lane of one
+// half of a vector twice, as a pair.
+constexpr int EveryOther(int parity, int t)
+{
+    return 2 * t + parity;
+}
+constexpr int Twice(int half, int lanes, int t)
+{
+    return half * lanes / 2 + t / 2;
+}
+
+// The left and the right samples of the W frames at frames, interleaved.
+template <class W, int... t>
+[[gnu::always_inline]] inline void Deinterleave(const double* frames, W& left, W& right,
+                                                std::integer_sequence<int, t...>)
+{
+    constexpr int V = lanesOf<W>;
+    const W a = Load<W>(frames), b = Load<W>(frames + V);
+    left = __builtin_shufflevector(a, b, EveryOther(0, t)...);
+    right = __builtin_shufflevector(a, b, EveryOther(1, t)...);
+}
+
+// Each lane of m written twice, as the two samples of its frame.
+template <class W, int... t>
+[[gnu::always_inline]] inline void StoreTwice(W m, double* out, std::integer_sequence<int, t...>)
+{
+    constexpr int V = lanesOf<W>;
+    Store(out, W(__builtin_shufflevector(m, m, Twice(0, V, t)...)));
+    Store(out + V, W(__builtin_shufflevector(m, m, Twice(1, V, t)...)));
+}
+
+// Copies frames interleaved frames from in into left and right, bounded,
+// and returns the peak magnitudes of the bounded left and right samples, W
+// frames per step. Nearly always every sample is in range: the copy sums
+// the magnitudes as it goes (a NaN or an infinity leaves the sum NaN or
+// infinite, as may a sum of huge samples) and only then goes over the
+// frames again, sample by sample.
+template <class W>
+[[gnu::always_inline]] inline FramePair CopyBoundedSamples(const double* in, int frames, double* left, double* right)
+{
+    constexpr int V = lanesOf<W>;
+    W leftPeaks = {}, rightPeaks = {}, sum = {};
+    const auto note = [&](W l, W r) __attribute__((always_inline)) {
+        const W ml = MagnitudeOf(l), mr = MagnitudeOf(r);
+        sum += ml + mr;
+        leftPeaks = leftPeaks < ml ? ml : leftPeaks;
+        rightPeaks = rightPeaks < mr ? mr : rightPeaks;
+    };
+    int k = 0;
+    for (; k + V <= frames; k += V) {
+        W l, r;
+        Deinterleave(in + 2 * k, l, r, std::make_integer_sequence<int, V>{});
+        Store(left + k, l);
+        Store(right + k, r);
+        note(l, r);
     }
-    if (!(inside[0] & inside[1])) {
-        left = right = 0.0;
-        for (int k = 0; k < frames; ++k) {
-            out[2 * k] = Bounded(in[2 * k]);
-            out[2 * k + 1] = Bounded(in[2 * k + 1]);
-            left = std::max(left, std::fabs(out[2 * k]));
-            right = std::max(right, std::fabs(out[2 * k + 1]));
+    for (; k < frames; ++k) {
+        left[k] = in[2 * k];
+        right[k] = in[2 * k + 1];
+        note(W{left[k]}, W{right[k]});
+    }
+    FramePair peaks = {LargestLane(leftPeaks), LargestLane(rightPeaks)};
+    double total = 0.0;
+    for (int t = 0; t < V; ++t)
+        total += sum[t];
+    if (!std::isfinite(total) || std::max(peaks[0], peaks[1]) > Multiplexer::largestInput) {
+        peaks = FramePair{};
+        for (int j = 0; j < frames; ++j) {
+            left[j] = Bounded(in[2 * j]);
+            right[j] = Bounded(in[2 * j + 1]);
+            peaks = Largest(peaks, Magnitude(FramePair{left[j], right[j]}));
         }
     }
-    return FramePair{left, right};
+    return peaks;
 }
 
 }
+
+// The path's steps for each level of instructions, narrowest first.
+const Multiplexer::StepsVariant Multiplexer::stepsVariants[] = {
+    {processor::Level::portable,
+     {{&Multiplexer::ComposeChunk<false, false>, &Multiplexer::ComposeChunk<false, true>},
+      {&Multiplexer::ComposeChunk<true, false>, &Multiplexer::ComposeChunk<true, true>}}},
+#if defined(__x86_64__)
+    {processor::Level::avx2,
+     {{&Multiplexer::ComposeChunkAvx2<false, false>, &Multiplexer::ComposeChunkAvx2<false, true>},
+      {&Multiplexer::ComposeChunkAvx2<true, false>, &Multiplexer::ComposeChunkAvx2<true, true>}}},
+#endif
+};
 
 Multiplexer::Multiplexer()
     : genSettings{.freq = 4800.0,
@@ -76,7 +191,8 @@ Multiplexer::Multiplexer()
                   .spareB = 10,
                   .spareC = 200},
       dspGen(std::make_unique<TDspGen>(&genSettings)),
-      waveTable(std::make_unique<WaveTable>(dspGen.get()))
+      waveTable(std::make_unique<WaveTable>(dspGen.get())),
+      steps(&processor::Widest(stepsVariants))
 {
 }
 
@@ -189,192 +305,210 @@ void Multiplexer::Update(double* in, double* out, int n)
     const bool stereoBlock = stereo.load(std::memory_order_relaxed);
     const bool rdsBlock = rds != nullptr;
     TakePreEmphasisRequest();
-    const auto compose = stereoBlock ? (rdsBlock ? &Multiplexer::ComposeChunk<true, true>
-                                                 : &Multiplexer::ComposeChunk<true, false>)
-                                     : (rdsBlock ? &Multiplexer::ComposeChunk<false, true>
-                                                 : &Multiplexer::ComposeChunk<false, false>);
-    int segment = 0;
-    for (int start = 0; start < frames; start += segment) {
-        segment = std::min(segmentFrames, frames - start);
-        // The pilot's tones for stereo, its phases for the RDS term.
-        if (stereoBlock && rdsBlock)
-            Oscillate<true, true>(segment);
-        else if (stereoBlock)
-            Oscillate<true, false>(segment);
-        else if (rdsBlock)
-            Oscillate<false, true>(segment);
-        // The RDS term of the segment, from the pilot's phase of each frame.
-        if (rdsBlock)
-            rds->Generate(phases.data(), segment, rdsTerm.data());
-        // Chunks end where a level window ends, so that a chunk's peaks
-        // belong to one window.
-        int count = 0;
-        for (int first = 0; first < segment; first += count) {
-            count = std::min({chunkFrames, segment - first, statisticsWindow - peakFrames});
-            const int at = start + first;
-            (this->*compose)(in + 2 * at, out + 2 * at, count, first, lowPass);
-        }
+    const ComposeSteps compose = steps->compose[stereoBlock][rdsBlock];
+    lowPass.LoadHistory();
+    int count = 0;
+    for (int first = 0; first < frames; first += count) {
+        count = std::min(lowPass.ChunkFrames(), frames - first);
+        (this->*compose)(in + 2 * first, out + 2 * first, count, lowPass);
     }
 }
 
-// One chunk through the whole path; each step runs over all its frames, so
-// that every loop is either vectorised or carries only one short recursion.
-// The gain shares its pass with the pre-emphasis, which it feeds.
+// The steps of the path, built for each level of instructions: the same
+// code, inlined into one function per level, mode and RDS. The AVX2 steps
+// are built without fused multiply-adds, which would round the composite
+// and the levels otherwise than their formulas (the low-pass kernels have
+// them).
 template <bool Stereo, bool Rds>
-void Multiplexer::ComposeChunk(const double* in, double* out, int frames, int segmentFrame, SharedLowPass& lowPass)
+void Multiplexer::ComposeChunk(const double* in, double* out, int frames, SharedLowPass& lowPass)
 {
-    double* bounded = window.data() + 2 * history;
-    const FramePair inputPeaks = CopyBoundedSamples(in, frames, bounded);
-    lowPass.Filter(window.data(), frames, channels.data());
-    if (steepLowPass)
-        steepLowPass->Filter(channels.data(), frames);
-    const int atKnee = GainAndPreEmphasis(frames);
-    Clip(atKnee);
-    const double outputPeak =
-        Stereo ? ComposeStereo<Rds>(frames, segmentFrame, out) : ComposeMono<Rds>(frames, segmentFrame, out);
-    CountLevels(inputPeaks[0], inputPeaks[1], outputPeak, frames);
+    ChunkSteps<FramePair, Stereo, Rds>(in, out, frames, lowPass);
 }
 
-// Gain 0.5 and pre-emphasis of both channels, in place, the two channels as
-// one vector and four frames per step. As they pass, the frames with a
-// channel at or above the clipper's knee are listed for Clip; returns how
-// many.
-int Multiplexer::GainAndPreEmphasis(int frames)
+#if defined(__x86_64__)
+template <bool Stereo, bool Rds>
+__attribute__((target("avx2"))) void Multiplexer::ComposeChunkAvx2(const double* in, double* out, int frames,
+                                                                   SharedLowPass& lowPass)
+{
+    ChunkSteps<FrameQuad, Stereo, Rds>(in, out, frames, lowPass);
+}
+#endif
+
+// One chunk through the whole path: the bounded input into the low-pass,
+// which carries the gain, and the steeper low-pass if it is on; the
+// pre-emphasis, which the oscillator's steps join (in stereo and with RDS);
+// the clipper for the frames that reach its knee; the RDS term from the
+// pilot's phases; the composite. Each step is a pass over the frames, so
+// that each loop is either vectorised or carries only short recursions. The
+// levels count the frames up to the end of the level window and the rest
+// apart (a chunk is shorter than a window), so that each part's peaks
+// belong to one window. The copy and the composite take W frames at a time.
+template <class W, bool Stereo, bool Rds>
+[[gnu::always_inline]] inline void Multiplexer::ChunkSteps(const double* in, double* out, int frames,
+                                                           SharedLowPass& lowPass)
+{
+    const int windowEnd = std::min(frames, statisticsWindow - peakFrames);
+    const int parts[2][2] = {{0, windowEnd}, {windowEnd, frames - windowEnd}};
+    double* const bounded[2] = {lowPass.ChunkInput(0), lowPass.ChunkInput(1)};
+    FramePair inputPeaks[2];
+    for (int i = 0; i < 2; ++i) {
+        const auto [first, count] = parts[i];
+        inputPeaks[i] = CopyBoundedSamples<W>(in + 2 * first, count, bounded[0] + first, bounded[1] + first);
+    }
+    const FramePair chunkPeaks = Largest(inputPeaks[0], inputPeaks[1]);
+    lowPass.Filter(frames, std::max(chunkPeaks[0], chunkPeaks[1]), left.data(), right.data());
+    if (steepLowPass)
+        steepLowPass->Filter(left.data(), right.data(), frames);
+    const bool inCycle = waveTable->StaysInCycle();
+    for (int i = 0; i < 2; ++i) {
+        const auto [first, count] = parts[i];
+        const int atKnee = PreEmphasise<Stereo || Rds>(first, count);
+        Clip(atKnee);
+        if constexpr (Rds)
+            rds->Generate(phases.data() + first, count, rdsTerm.data() + first);
+        const double outputPeak = Stereo ? ComposeStereo<W, Rds>(first, count, inCycle, out)
+                                         : ComposeMono<W, Rds>(first, count, out);
+        CountLevels(inputPeaks[i][0], inputPeaks[i][1], outputPeak, count);
+    }
+}
+
+// Pre-emphasis of both channels of the chunk's frames first … first +
+// frames − 1 into emphasised, the two channels as one vector and four
+// frames per step. As they pass, the frames with a channel at or above the
+// clipper's knee are listed for Clip (returns how many), and, with
+// Oscillate, the oscillator steps once per frame, keeping each frame's
+// phase: its chain of additions runs beside the filter's, on a copy whose
+// phase stays in a register.
+template <bool Oscillate>
+[[gnu::always_inline]] inline int Multiplexer::PreEmphasise(int first, int frames)
 {
     EmphasisPair emphasis(emphasisLeft, emphasisRight);
-    const FramePair knee = {clipper.compressionPoint, clipper.compressionPoint};
+    WaveTable oscillator = *waveTable;
+    const FramePair knee = Both(clipper.compressionPoint);
+    const double* lefts = left.data() + first;
+    const double* rights = right.data() + first;
+    FramePair* pairs = emphasised.data() + first;
+    double* phase = phases.data() + first;
     int listed = 0;
     // Every frame is written to the list and counted only when it needs the
-    // clipper: no branch on the signal.
-    const auto list = [&](FramePair frame, int k) {
-        const FrameMask below = Magnitude(frame) < knee;
-        clipList[listed] = k;
-        listed += static_cast<int>(1 + (below[0] & below[1]));
+    // clipper: no branch on the signal. A frame's two lanes below the knee
+    // give all bits set, −1.
+    const auto list = [&](FrameMask belowBoth, int k) __attribute__((always_inline)) {
+        clipList[listed] = first + k;
+        listed += static_cast<int>(1 + belowBoth[0]);
+    };
+    const auto listPair = [&](FramePair one, FramePair two, int k) __attribute__((always_inline)) {
+        const FrameMask below1 = Magnitude(one) < knee, below2 = Magnitude(two) < knee;
+        const FrameMask both = __builtin_shufflevector(below1, below2, 0, 2) & __builtin_shufflevector(below1, below2, 1, 3);
+        list(both, k);
+        list(__builtin_shufflevector(both, both, 1, 0), k + 1);
+    };
+    const auto step = [&](int k) __attribute__((always_inline)) {
+        if constexpr (Oscillate) {
+            oscillator.Advance();
+            phase[k] = oscillator.wtPtr;
+        }
     };
     int k = 0;
     for (; k + 4 <= frames; k += 4) {
-        FramePair group[4];
-        std::memcpy(group, &channels[2 * k], sizeof group);
-        for (FramePair& frame : group)
-            frame *= lowPassGain;
+        FramePair l[2], r[2];
+        std::memcpy(l, lefts + k, sizeof l);
+        std::memcpy(r, rights + k, sizeof r);
+        FramePair group[4] = {__builtin_shufflevector(l[0], r[0], 0, 2), __builtin_shufflevector(l[0], r[0], 1, 3),
+                              __builtin_shufflevector(l[1], r[1], 0, 2), __builtin_shufflevector(l[1], r[1], 1, 3)};
         emphasis.UpdateFour(group);
-        std::memcpy(&channels[2 * k], group, sizeof group);
+        std::memcpy(pairs + k, group, sizeof group);
+        listPair(group[0], group[1], k);
+        listPair(group[2], group[3], k + 2);
         for (int i = 0; i < 4; ++i)
-            list(group[i], k + i);
+            step(k + i);
     }
     for (; k < frames; ++k) {
-        FramePair last;
-        std::memcpy(&last, &channels[2 * k], sizeof last);
-        last = emphasis.Update(lowPassGain * last);
-        std::memcpy(&channels[2 * k], &last, sizeof last);
-        list(last, k);
+        pairs[k] = emphasis.Update(FramePair{lefts[k], rights[k]});
+        const FrameMask below = Magnitude(pairs[k]) < knee;
+        list(below & __builtin_shufflevector(below, below, 1, 0), k);
+        step(k);
     }
     emphasis.Store(emphasisLeft, emphasisRight);
+    waveTable->wtPtr = oscillator.wtPtr;
     return listed;
 }
 
 // The clipper on the listed frames only (below the knee it changes nothing),
 // both channels at once and without a branch: which side of the knee or of
 // the table's end a sample lies is as hard to predict as the programme.
-void Multiplexer::Clip(int listed)
+[[gnu::always_inline]] inline void Multiplexer::Clip(int listed)
 {
     const ClipperPair clip(clipper);
     for (int i = 0; i < listed; ++i) {
-        double* frame = &channels[2 * clipList[i]];
-        FramePair pair;
-        std::memcpy(&pair, frame, sizeof pair);
-        pair = clip(pair);
-        std::memcpy(frame, &pair, sizeof pair);
+        FramePair& frame = emphasised[clipList[i]];
+        frame = clip(frame);
     }
 }
 
-// The oscillator steps once per frame, on a working copy whose phase the
-// compiler keeps in a register. Tones: the pilot, the sine at its phase, and
-// the subcarrier, the sine at twice that phase, for stereo. Phases: the
-// phase itself, for the RDS term. Once the phase is known to stay within the
-// cycle, the segment's lookups skip the clamps.
-template <bool Tones, bool Phases>
-void Multiplexer::Oscillate(int frames)
-{
-    WaveTable oscillator = *waveTable;
-    if (oscillator.StaysInCycle())
-        OscillateFrames<true, Tones, Phases>(oscillator, frames);
-    else
-        OscillateFrames<false, Tones, Phases>(oscillator, frames);
-    waveTable->wtPtr = oscillator.wtPtr;
-}
-
-template <bool InCycle, bool Tones, bool Phases>
-void Multiplexer::OscillateFrames(WaveTable& oscillator, int frames)
-{
-    double* pilots = pilot.data();
-    double* subcarriers = subcarrier.data();
-    for (int k = 0; k < frames; ++k) {
-        oscillator.Advance();
-        if constexpr (Phases)
-            phases[k] = oscillator.wtPtr;
-        if constexpr (Tones && InCycle)
-            oscillator.WTSinAndSin2ValueInCycle(pilots[k], subcarriers[k]);
-        else if constexpr (Tones)
-            oscillator.WTSinAndSin2Value(pilots[k], subcarriers[k]);
-    }
-}
-
-// The composite of a chunk whose oscillator values (and RDS term) begin at
-// segmentFrame, two frames per step: their left samples in one vector, their
-// right samples in another. Returns the peak magnitude of the composite.
-template <bool Rds>
-double Multiplexer::ComposeStereo(int frames, int segmentFrame, double* out) const
+// The composite of the chunk's frames first … first + frames − 1, W
+// frames per step: their left samples in one vector, their right samples in
+// another; in stereo the pilot is the sine at each frame's phase, the
+// subcarrier the sine at twice it. While the phase is known to stay within
+// the cycle (inCycle), the lookups skip the clamps. Returns the peak
+// magnitude of the composite.
+template <class W, bool Rds>
+[[gnu::always_inline]] inline double Multiplexer::ComposeStereo(int first, int frames, bool inCycle,
+                                                                double* out) const
 {
     const weight::Audio w = Rds ? rdsWeights : weight::withoutRds;
-    const double* pilots = pilot.data() + segmentFrame;
-    const double* subcarriers = subcarrier.data() + segmentFrame;
-    const double* terms = rdsTerm.data() + segmentFrame;
-    FramePair peaks = {};
-    int k = 0;
-    for (; k + 2 <= frames; k += 2) {
-        FramePair first, second, p, s;
-        std::memcpy(&first, &channels[2 * k], sizeof first);
-        std::memcpy(&second, &channels[2 * k + 2], sizeof second);
-        std::memcpy(&p, pilots + k, sizeof p);
-        std::memcpy(&s, subcarriers + k, sizeof s);
-        const FramePair left = __builtin_shufflevector(first, second, 0, 2);
-        const FramePair right = __builtin_shufflevector(first, second, 1, 3);
-        FramePair m = Both(w.sum) * (left + right) + Both(weight::pilot) * p + Both(w.difference) * s * (left - right);
-        if constexpr (Rds) {
-            FramePair r;
-            std::memcpy(&r, terms + k, sizeof r);
-            m += r;
-        }
-        const FramePair firstOut = __builtin_shufflevector(m, m, 0, 0);
-        const FramePair secondOut = __builtin_shufflevector(m, m, 1, 1);
-        std::memcpy(out + 2 * k, &firstOut, sizeof firstOut);
-        std::memcpy(out + 2 * k + 2, &secondOut, sizeof secondOut);
-        const FramePair magnitude = Magnitude(m);
-        peaks = peaks < magnitude ? magnitude : peaks;
-    }
-    double peakOut = std::max(peaks[0], peaks[1]);
-    if (k < frames) {
-        const double left = channels[2 * k];
-        const double right = channels[2 * k + 1];
-        double m = w.sum * (left + right) + weight::pilot * pilots[k] + w.difference * subcarriers[k] * (left - right);
-        if constexpr (Rds)
-            m += terms[k];
-        out[2 * k] = m;
-        out[2 * k + 1] = m;
-        peakOut = std::max(peakOut, std::fabs(m));
-    }
-    return peakOut;
+    WaveTable oscillator = *waveTable;
+    const double* phase = phases.data() + first;
+    const auto carriers = [&](int k, double& pilot, double& subcarrier) __attribute__((always_inline)) {
+        oscillator.wtPtr = phase[k];
+        if (inCycle)
+            oscillator.WTSinAndSin2ValueInCycle(pilot, subcarrier);
+        else
+            oscillator.WTSinAndSin2Value(pilot, subcarrier);
+    };
+    return Compose<W, Rds>(first, frames, out, [&](W l, W r, int k) __attribute__((always_inline)) {
+        double p[lanesOf<W>], s[lanesOf<W>];
+        for (int t = 0; t < lanesOf<W>; ++t)
+            carriers(k + t, p[t], s[t]);
+        const W pilot = FromLanes<W>(p), subcarrier = FromLanes<W>(s);
+        return w.sum * (l + r) + weight::pilot * pilot + w.difference * subcarrier * (l - r);
+    });
 }
 
-template <bool Rds>
-double Multiplexer::ComposeMono(int frames, int segmentFrame, double* out) const
+template <class W, bool Rds>
+[[gnu::always_inline]] inline double Multiplexer::ComposeMono(int first, int frames, double* out) const
 {
     const double mono = Rds ? rdsWeights.mono : weight::mono;
-    const double* terms = rdsTerm.data() + segmentFrame;
-    double peakOut = 0.0;
-    for (int k = 0; k < frames; ++k) {
-        double m = mono * (channels[2 * k] + channels[2 * k + 1]);
+    return Compose<W, Rds>(first, frames, out,
+                           [&](W l, W r, int) __attribute__((always_inline)) { return mono * (l + r); });
+}
+
+// The composite frame by frame, W frames per step: the audio's part from
+// the emphasised and clipped channels (audio(left, right, k)), the RDS term
+// added, both output samples written; returns the peak magnitude.
+template <class W, bool Rds, class Audio>
+[[gnu::always_inline]] inline double Multiplexer::Compose(int first, int frames, double* out, Audio audio) const
+{
+    constexpr int V = lanesOf<W>;
+    constexpr auto lanes = std::make_integer_sequence<int, V>{};
+    const double* pairs = reinterpret_cast<const double*>(emphasised.data() + first);
+    const double* terms = rdsTerm.data() + first;
+    out += 2 * first;
+    W peaks = {};
+    int k = 0;
+    for (; k + V <= frames; k += V) {
+        W l, r;
+        Deinterleave(pairs + 2 * k, l, r, lanes);
+        W m = audio(l, r, k);
+        if constexpr (Rds)
+            m += Load<W>(terms + k);
+        StoreTwice(m, out + 2 * k, lanes);
+        const W magnitude = MagnitudeOf(m);
+        peaks = peaks < magnitude ? magnitude : peaks;
+    }
+    double peakOut = LargestLane(peaks);
+    for (; k < frames; ++k) {
+        double m = audio(W{pairs[2 * k]}, W{pairs[2 * k + 1]}, k)[0];
         if constexpr (Rds)
             m += terms[k];
         out[2 * k] = m;
@@ -386,7 +520,7 @@ double Multiplexer::ComposeMono(int frames, int segmentFrame, double* out) const
 
 // The chunk's peaks, which lie in one level window, join the window's; at
 // the window's end they move the smoothed levels.
-void Multiplexer::CountLevels(double peakLeft, double peakRight, double peakOut, int frames)
+[[gnu::always_inline]] inline void Multiplexer::CountLevels(double peakLeft, double peakRight, double peakOut, int frames)
 {
     const double chunkPeaks[3] = {peakLeft, peakRight, peakOut};
     for (int i = 0; i < 3; ++i)

@@ -14,7 +14,9 @@
 #include "dsp/WaveTable.h"
 #include "encoder/Clipper.h"
 #include "encoder/CompositionWeights.h"
+#include "encoder/FramePair.h"
 #include "encoder/PreEmphasis.h"
+#include "encoder/Processor.h"
 #include "encoder/SharedLowPass.h"
 #include "encoder/SteepLowPass.h"
 #include "rds/ProgrammeClock.h"
@@ -124,37 +126,46 @@ public:
     std::int32_t peakFrames = 0;
 
 private:
-    // A whole number of the low-pass kernels' groups (12 and 5 frames).
-    static constexpr int chunkFrames = 240;
-    // The oscillator runs ahead over up to this many frames at a time (a
-    // stream block is one segment), so that its table entries stay in the
-    // first-level cache while it reads them.
-    static constexpr int segmentFrames = 34 * chunkFrames;
-    static_assert(segmentFrames >= stream::blockFrames);
-    static constexpr int history = SharedLowPass::taps - 1;
     // Outside the range of TimeConstant's int, so every value can be requested.
     static constexpr std::int64_t noRequest = -1LL << 40;
 
     void ApplyPreEmphasis(std::int64_t tc);
     RdsContent RdsForMode(RdsContent content) const;
+    // A chunk through the path, in the variant of one level of
+    // instructions, for one mode and RDS on or off.
+    using ComposeSteps = void (Multiplexer::*)(const double* in, double* out, int frames, SharedLowPass& lowPass);
+    struct StepsVariant {
+        processor::Level level;
+        ComposeSteps compose[2][2];   // [stereo][rds]
+    };
+    static const StepsVariant stepsVariants[];
+
     template <bool Stereo, bool Rds>
-    void ComposeChunk(const double* in, double* out, int frames, int segmentFrame, SharedLowPass& lowPass);
-    template <bool Tones, bool Phases>
-    void Oscillate(int frames);
-    template <bool InCycle, bool Tones, bool Phases>
-    void OscillateFrames(WaveTable& oscillator, int frames);
-    int GainAndPreEmphasis(int frames);
+    void ComposeChunk(const double* in, double* out, int frames, SharedLowPass& lowPass);
+#if defined(__x86_64__)
+    template <bool Stereo, bool Rds>
+    __attribute__((target("avx2"))) void ComposeChunkAvx2(const double* in, double* out, int frames,
+                                                          SharedLowPass& lowPass);
+#endif
+    template <class W, bool Stereo, bool Rds>
+    void ChunkSteps(const double* in, double* out, int frames, SharedLowPass& lowPass);
+    template <bool Oscillate>
+    int PreEmphasise(int first, int frames);
     void Clip(int listed);
-    template <bool Rds>
-    double ComposeStereo(int frames, int segmentFrame, double* out) const;
-    template <bool Rds>
-    double ComposeMono(int frames, int segmentFrame, double* out) const;
+    template <class W, bool Rds>
+    double ComposeStereo(int first, int frames, bool inCycle, double* out) const;
+    template <class W, bool Rds>
+    double ComposeMono(int first, int frames, double* out) const;
+    template <class W, bool Rds, class Audio>
+    double Compose(int first, int frames, double* out, Audio audio) const;
     void CountLevels(double peakLeft, double peakRight, double peakOut, int frames);
 
     std::atomic<std::int64_t> preEmphasisRequest{noRequest};
+    // The widest variant of the steps the processor runs, chosen when the
+    // encoder is made.
+    const StepsVariant* steps;
 
     std::unique_ptr<SteepLowPass> steepLowPass;
-    static_assert(chunkFrames <= SteepLowPass::maxFrames);
 
     // RDS: the generator (null while off) and the audio's weights made for
     // its level; on the control side the content last handed over, under
@@ -165,16 +176,15 @@ private:
     RdsContent rdsContent;
     double rdsLevel = 0.0;
 
-    // Per chunk: the low-pass window (the history frames, then the chunk's
-    // bounded input), both channels as they pass through the path, and the
-    // frames that need the clipper.
-    alignas(64) std::array<double, 2 * (history + chunkFrames)> window;
-    alignas(64) std::array<double, 2 * chunkFrames> channels;
+    // Per chunk (the low-pass takes its bounded input): both channels
+    // low-passed, with the gain; the frames pre-emphasised, then clipped,
+    // and the frames that need the clipper; the oscillator's phase of each
+    // frame, and the RDS term made from it.
+    static constexpr int chunkFrames = overlap_save::maxChunkFrames;
+    alignas(64) std::array<double, chunkFrames> left;
+    alignas(64) std::array<double, chunkFrames> right;
+    alignas(64) std::array<FramePair, chunkFrames> emphasised;
     std::array<int, chunkFrames> clipList;
-    // Per segment: the pilot and the subcarrier, frame by frame; with RDS on,
-    // the oscillator's phase of each frame and the RDS term made from it.
-    alignas(64) std::array<double, segmentFrames> pilot;
-    alignas(64) std::array<double, segmentFrames> subcarrier;
-    alignas(64) std::array<double, segmentFrames> phases;
-    alignas(64) std::array<double, segmentFrames> rdsTerm;
+    alignas(64) std::array<double, chunkFrames> phases;
+    alignas(64) std::array<double, chunkFrames> rdsTerm;
 };

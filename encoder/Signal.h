@@ -67,23 +67,21 @@ public:
         data[pos] = x;
     }
 
-    // The same as push(source[0]), push(source[stride]), … for count
-    // samples, written as at most two straight runs up to and from the end
-    // of the storage.
-    void PushStrided(const T* source, int count, int stride)
+    // The same as push(source[0]), push(source[1]), … for count samples,
+    // copied as at most two straight runs up to and from the end of the
+    // storage.
+    void PushSamples(const T* source, int count)
     {
         if (count > capacity()) {
-            source += static_cast<std::ptrdiff_t>(count - capacity()) * stride;
+            source += count - capacity();
             pos = (pos + count - capacity()) & mask;
             count = capacity();
         }
         while (count > 0) {
             const int start = (pos + 1) & mask;
             const int run = std::min(count, capacity() - start);
-            T* dest = data.data() + start;
-            for (int i = 0; i < run; ++i)
-                dest[i] = source[static_cast<std::ptrdiff_t>(i) * stride];
-            source += static_cast<std::ptrdiff_t>(run) * stride;
+            std::copy(source, source + run, data.data() + start);
+            source += run;
             pos = (start + run - 1) & mask;
             count -= run;
         }

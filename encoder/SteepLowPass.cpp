@@ -38,29 +38,46 @@ SteepLowPass::SteepLowPass()
         h /= sum;
 }
 
-void SteepLowPass::Filter(double* channels, int frames)
+void SteepLowPass::Filter(double* left, double* right, int frames)
+{
+    for (int first = 0; first < frames; first += pieceFrames) {
+        const int count = std::min(pieceFrames, frames - first);
+        FilterPiece(windows[0], left + first, count);
+        FilterPiece(windows[1], right + first, count);
+    }
+}
+
+void SteepLowPass::FilterPiece(Window& window, double* samples, int frames) const
 {
     constexpr int kept = taps - 1;
-    std::memcpy(window.data() + 2 * kept, channels, 2 * sizeof(double) * static_cast<std::size_t>(frames));
-    for (int k = 0; k < frames; ++k) {
-        const double* span = window.data() + 2 * k;
+    std::copy(samples, samples + frames, window.data() + kept);
+    // The output of window sample k + taps − 1 in each lane of k's vector.
+    const auto output = [&](int k, auto lanes) {
+        using Lanes = decltype(lanes);
+        const double* span = window.data() + k;
         const auto at = [span](int j) {
-            FramePair x;
-            std::memcpy(&x, span + 2 * j, sizeof x);
+            Lanes x;
+            std::memcpy(&x, span + j, sizeof x);
             return x;
         };
         // Four independent sums, so that the additions do not wait on each
         // other.
-        FramePair sums[4] = {Both(coefficients[centre]) * at(centre), {}, {}, {}};
+        Lanes sums[4] = {coefficients[centre] * at(centre), {}, {}, {}};
         int j = 0;
         for (; j + 4 <= centre; j += 4) {
             for (int i = 0; i < 4; ++i)
-                sums[i] += Both(coefficients[j + i]) * (at(j + i) + at(taps - 1 - j - i));
+                sums[i] += coefficients[j + i] * (at(j + i) + at(taps - 1 - j - i));
         }
         for (; j < centre; ++j)
-            sums[0] += Both(coefficients[j]) * (at(j) + at(taps - 1 - j));
-        const FramePair sum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
-        std::memcpy(channels + 2 * k, &sum, sizeof sum);
-    }
-    std::memmove(window.data(), window.data() + 2 * frames, 2 * sizeof(double) * kept);
+            sums[0] += coefficients[j] * (at(j) + at(taps - 1 - j));
+        const Lanes sum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+        std::memcpy(samples + k, &sum, sizeof sum);
+    };
+    using Single = double __attribute__((vector_size(8)));
+    int k = 0;
+    for (; k + 2 <= frames; k += 2)
+        output(k, FramePair{});
+    if (k < frames)
+        output(k, Single{});
+    std::memmove(window.data(), window.data() + frames, sizeof(double) * kept);
 }

@@ -17,28 +17,32 @@
 // Design (once, in the constructor): a windowed sinc, cutoff 17 kHz at the
 // stream's rate, Kaiser window β = 5.65 (60 dB), 175 taps for the 4 kHz
 // transition; gain 1 at 0 Hz, linear phase, a delay of 87 frames (0.45 ms).
-// Processing: both channels of a chunk in place, with the last 174 frames of
-// each channel kept; the sums folded, as the filter is symmetric: 88
-// multiplications and 175 additions per frame and channel.
+// Processing: both channels of a chunk in place, with the last 174 samples
+// of each channel kept; the sums folded, as the filter is symmetric: 88
+// multiplications and 175 additions per frame and channel, two outputs of a
+// channel side by side.
 class SteepLowPass {
 public:
     static constexpr int taps = 175;
     static constexpr int centre = (taps - 1) / 2;
     static constexpr double cutoff = 17000.0;
     static constexpr double kaiserBeta = 5.65;
-    // Frames per call, at most.
-    static constexpr int maxFrames = 240;
-
     SteepLowPass();
 
-    //   channels: frames interleaved frames (left, right), filtered in place
-    //   frames: 0 … maxFrames
-    void Filter(double* channels, int frames);
+    //   left, right: frames samples each, filtered in place
+    //   frames: ≥ 0
+    void Filter(double* left, double* right, int frames);
 
     // The design: tap j meets the sample j frames after the oldest of a span.
     std::array<double, taps> coefficients;
 
 private:
-    // The kept history (taps − 1 frames), then the chunk: interleaved frames.
-    alignas(16) std::array<double, 2 * (taps - 1 + maxFrames)> window{};
+    // Samples filtered at a time.
+    static constexpr int pieceFrames = 240;
+    // Per channel, the kept history (taps − 1 samples), then the piece.
+    using Window = std::array<double, taps - 1 + pieceFrames>;
+
+    void FilterPiece(Window& window, double* samples, int frames) const;
+
+    alignas(16) Window windows[2]{};
 };

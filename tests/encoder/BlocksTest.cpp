@@ -59,6 +59,29 @@ TEST(Signal, PushAdvancesFirstAndWrapsWithTheMask)
     EXPECT_EQ(history.at(6), history.at(2));
 }
 
+// A run of samples lands where pushing them one by one would put them: in
+// one piece, across the end of the storage, and longer than the storage.
+TEST(Signal, PushSamplesIsPushingThemOneByOne)
+{
+    for (const int count : {0, 1, 5, 13, 16, 17, 40}) {
+        for (const int before : {0, 3, 15}) {
+            Signal<double> one(16, 10, No_fade_in), run(16, 10, No_fade_in);
+            for (int i = 0; i < before; ++i) {
+                one.push(-i);
+                run.push(-i);
+            }
+            std::vector<double> samples(count);
+            for (int i = 0; i < count; ++i)
+                samples[i] = i + 1.0;
+            for (double x : samples)
+                one.push(x);
+            run.PushSamples(samples.data(), count);
+            EXPECT_EQ(run.pos, one.pos) << count << " after " << before;
+            EXPECT_EQ(run.data, one.data) << count << " after " << before;
+        }
+    }
+}
+
 TEST(Signal, CopyNewestGivesTheSameWindowWhetherOrNotItWraps)
 {
     Signal<double> history(16, 10, No_fade_in);
