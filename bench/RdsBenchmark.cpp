@@ -1,6 +1,8 @@
 // Speed of the RDS term: RdsGenerator::Generate on the stream's blocks, from
-// the pilot phases the signal path computes anyway, in frames per second;
-// and the one-time set-up of a generator.
+// the pilot phases the signal path computes anyway, frame by frame and in
+// the lanes the path runs it in (four, in instructions for AVX2 as the
+// path's AVX2 steps build it, where the processor has them), in frames per
+// second; and the one-time set-up of a generator.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -33,27 +35,77 @@ RdsContent Station()
     return c;
 }
 
-void BM_RdsGenerate(benchmark::State& state)
+using Lanes4 = double __attribute__((vector_size(32)));
+
+struct Pilot {
+    std::vector<double> phases;
+    std::vector<double> sines;
+};
+
+const Pilot& Phases()
 {
-    WaveTable oscillator(&PilotTables());
-    std::vector<double> phases(blocks * stream::blockFrames);
-    for (double& p : phases) {
-        oscillator.Advance();
-        p = oscillator.wtPtr;
-    }
-    RdsGenerator generator(PilotTables().sinTable, Station());
-    std::vector<double> out(stream::blockFrames);
-    int block = 0;
-    for (auto _ : state) {
-        generator.Generate(phases.data() + block * stream::blockFrames, stream::blockFrames, out.data());
-        benchmark::DoNotOptimize(out.data());
-        block = (block + 1) % blocks;
-    }
+    static const Pilot pilot = [] {
+        WaveTable oscillator(&PilotTables());
+        Pilot p{std::vector<double>(blocks * stream::blockFrames), std::vector<double>(blocks * stream::blockFrames)};
+        for (std::size_t k = 0; k < p.phases.size(); ++k) {
+            oscillator.Advance();
+            p.phases[k] = oscillator.wtPtr;
+            p.sines[k] = oscillator.WTSinValue();
+        }
+        return p;
+    }();
+    return pilot;
+}
+
+void CountFrames(benchmark::State& state)
+{
     const double frames = static_cast<double>(state.iterations()) * stream::blockFrames;
     state.SetItemsProcessed(static_cast<int64_t>(frames));
     state.counters["x_realtime"] = benchmark::Counter(frames / stream::sampleRate, benchmark::Counter::kIsRate);
 }
+
+void BM_RdsGenerate(benchmark::State& state)
+{
+    const Pilot& pilot = Phases();
+    RdsGenerator generator(PilotTables().sinTable, Station());
+    std::vector<double> out(stream::blockFrames);
+    int block = 0;
+    for (auto _ : state) {
+        generator.Generate(pilot.phases.data() + block * stream::blockFrames, stream::blockFrames, out.data());
+        benchmark::DoNotOptimize(out.data());
+        block = (block + 1) % blocks;
+    }
+    CountFrames(state);
+}
 BENCHMARK(BM_RdsGenerate);
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void GenerateBlockInLanes(RdsGenerator& generator, const Pilot& pilot, int block,
+                                                          double* out)
+{
+    const std::size_t at = static_cast<std::size_t>(block) * stream::blockFrames;
+    generator.GenerateInLanes<Lanes4>(pilot.phases.data() + at, pilot.sines.data() + at, stream::blockFrames, out);
+}
+
+void BM_RdsGenerate_Lanes4Avx2(benchmark::State& state)
+{
+    if (!__builtin_cpu_supports("avx2")) {
+        state.SkipWithError("this processor does not run AVX2");
+        return;
+    }
+    const Pilot& pilot = Phases();
+    RdsGenerator generator(PilotTables().sinTable, Station());
+    std::vector<double> out(stream::blockFrames);
+    int block = 0;
+    for (auto _ : state) {
+        GenerateBlockInLanes(generator, pilot, block, out.data());
+        benchmark::DoNotOptimize(out.data());
+        block = (block + 1) % blocks;
+    }
+    CountFrames(state);
+}
+BENCHMARK(BM_RdsGenerate_Lanes4Avx2);
+#endif
 
 void BM_RdsSetUp(benchmark::State& state)
 {

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "encoder/DirectFormFilter.h"
 #include "encoder/Multiplexer.h"
 #include "encoder/OverlapSaveFilter.h"
+#include "encoder/Processor.h"
 #include "encoder/SharedLowPass.h"
 #include "rds/RdsSettings.h"
 
@@ -32,11 +34,11 @@ void CountFrames(benchmark::State& state)
 }
 
 // Programme material, a hot feed (peaks near 1.2) whose treble, lifted by
-// the pre-emphasis, passes the clipper's knee in about 7 % of the samples and
-// crosses it in about 4 %: the clipper's table and its hard-to-predict
-// branches are part of the figure. (At full scale 1.0 this material stays
-// below the knee.) Several blocks of it, so that no block repeats the
-// previous one exactly.
+// the pre-emphasis, reaches the clipper's knee in about 15 % of the samples
+// (28 % of the frames have a channel there): the clipper's table and its
+// hard-to-predict sides are part of the figure. (At full scale 1.0 this
+// material stays below the knee.) Several blocks of it, so that no block
+// repeats the previous one exactly.
 const std::vector<double>& Programme()
 {
     static const std::vector<double> audio = ProgrammeAudio(16 * blockFrames, 42, 1.3);
@@ -203,4 +205,40 @@ BENCHMARK(BM_Reference_Mono);
 BENCHMARK(BM_Create_Tables)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstBlock_Design)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+// --widest=portable|avx2|avx512: the widest instructions the path's
+// dispatchers may choose (processor::LimitTo), to measure on this processor
+// what one without the wider instructions runs. The kernels' own figures
+// name their variants and are measured alike.
+int main(int argc, char** argv)
+{
+    const struct {
+        const char* name;
+        processor::Level level;
+    } levels[] = {{"portable", processor::Level::portable},
+                  {"avx2", processor::Level::avx2},
+                  {"avx512", processor::Level::avx512}};
+    const std::string option = "--widest=";
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument.rfind(option, 0) != 0) {
+            argv[kept++] = argv[i];
+            continue;
+        }
+        const std::string name = argument.substr(option.size());
+        const auto level = std::find_if(std::begin(levels), std::end(levels), [&](const auto& l) { return name == l.name; });
+        if (level == std::end(levels)) {
+            std::fprintf(stderr, "tarnex_bench: --widest takes portable, avx2 or avx512, not '%s'\n", name.c_str());
+            return 2;
+        }
+        processor::LimitTo(level->level);
+        benchmark::AddCustomContext("widest", name);
+    }
+    argc = kept;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 2;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -68,17 +68,6 @@ template <class W>
     return reinterpret_cast<W>(reinterpret_cast<MaskOf<W>>(x) & (MaskOf<W>{} + INT64_MAX));
 }
 
-// A vector of the values x[0 …], built in registers (a wide load of values
-// just stored one by one would wait for the stores).
-template <class W>
-[[gnu::always_inline]] inline W FromLanes(const double* x)
-{
-    if constexpr (lanesOf<W> == 2)
-        return W{x[0], x[1]};
-    else
-        return W{x[0], x[1], x[2], x[3]};
-}
-
 template <class W>
 [[gnu::always_inline]] inline double LargestLane(W x)
 {
@@ -362,12 +351,12 @@ template <class W, bool Stereo, bool Rds>
     const bool inCycle = waveTable->StaysInCycle();
     for (int i = 0; i < 2; ++i) {
         const auto [first, count] = parts[i];
-        const int atKnee = PreEmphasise<Stereo || Rds>(first, count);
+        const int atKnee = inCycle ? PreEmphasise<Stereo, Rds, true>(first, count)
+                                   : PreEmphasise<Stereo, Rds, false>(first, count);
         Clip(atKnee);
         if constexpr (Rds)
-            rds->Generate(phases.data() + first, count, rdsTerm.data() + first);
-        const double outputPeak = Stereo ? ComposeStereo<W, Rds>(first, count, inCycle, out)
-                                         : ComposeMono<W, Rds>(first, count, out);
+            rds->GenerateInLanes<W>(phases.data() + first, pilot.data() + first, count, rdsTerm.data() + first);
+        const double outputPeak = Stereo ? ComposeStereo<W, Rds>(first, count, out) : ComposeMono<W, Rds>(first, count, out);
         CountLevels(inputPeaks[i][0], inputPeaks[i][1], outputPeak, count);
     }
 }
@@ -375,11 +364,14 @@ template <class W, bool Stereo, bool Rds>
 // Pre-emphasis of both channels of the chunk's frames first … first +
 // frames − 1 into emphasised, the two channels as one vector and four
 // frames per step. As they pass, the frames with a channel at or above the
-// clipper's knee are listed for Clip (returns how many), and, with
-// Oscillate, the oscillator steps once per frame, keeping each frame's
-// phase: its chain of additions runs beside the filter's, on a copy whose
-// phase stays in a register.
-template <bool Oscillate>
+// clipper's knee are listed for Clip (returns how many), and the
+// oscillator steps once per frame (in stereo and with RDS): its chain of
+// additions runs beside the filter's, on a copy whose phase stays in a
+// register. It keeps each frame's pilot (the sine at its phase), in stereo
+// the subcarrier (the sine at twice the phase) and with RDS the phase; while
+// the phase is known to stay within the cycle (InCycle), the lookups skip
+// the clamps.
+template <bool Stereo, bool Rds, bool InCycle>
 [[gnu::always_inline]] inline int Multiplexer::PreEmphasise(int first, int frames)
 {
     EmphasisPair emphasis(emphasisLeft, emphasisRight);
@@ -389,6 +381,8 @@ template <bool Oscillate>
     const double* rights = right.data() + first;
     FramePair* pairs = emphasised.data() + first;
     double* phase = phases.data() + first;
+    double* pilots = pilot.data() + first;
+    double* subcarriers = subcarrier.data() + first;
     int listed = 0;
     // Every frame is written to the list and counted only when it needs the
     // clipper: no branch on the signal. A frame's two lanes below the knee
@@ -404,10 +398,16 @@ template <bool Oscillate>
         list(__builtin_shufflevector(both, both, 1, 0), k + 1);
     };
     const auto step = [&](int k) __attribute__((always_inline)) {
-        if constexpr (Oscillate) {
+        if constexpr (Stereo || Rds)
             oscillator.Advance();
+        if constexpr (Rds)
             phase[k] = oscillator.wtPtr;
-        }
+        if constexpr (Stereo && InCycle)
+            oscillator.WTSinAndSin2ValueInCycle(pilots[k], subcarriers[k]);
+        else if constexpr (Stereo)
+            oscillator.WTSinAndSin2Value(pilots[k], subcarriers[k]);
+        else if constexpr (Rds)
+            pilots[k] = oscillator.WTSinValue();
     };
     int k = 0;
     for (; k + 4 <= frames; k += 4) {
@@ -448,30 +448,17 @@ template <bool Oscillate>
 
 // The composite of the chunk's frames first … first + frames − 1, W
 // frames per step: their left samples in one vector, their right samples in
-// another; in stereo the pilot is the sine at each frame's phase, the
-// subcarrier the sine at twice it. While the phase is known to stay within
-// the cycle (inCycle), the lookups skip the clamps. Returns the peak
+// another, with the pilot and the subcarrier in stereo. Returns the peak
 // magnitude of the composite.
 template <class W, bool Rds>
-[[gnu::always_inline]] inline double Multiplexer::ComposeStereo(int first, int frames, bool inCycle,
-                                                                double* out) const
+[[gnu::always_inline]] inline double Multiplexer::ComposeStereo(int first, int frames, double* out) const
 {
     const weight::Audio w = Rds ? rdsWeights : weight::withoutRds;
-    WaveTable oscillator = *waveTable;
-    const double* phase = phases.data() + first;
-    const auto carriers = [&](int k, double& pilot, double& subcarrier) __attribute__((always_inline)) {
-        oscillator.wtPtr = phase[k];
-        if (inCycle)
-            oscillator.WTSinAndSin2ValueInCycle(pilot, subcarrier);
-        else
-            oscillator.WTSinAndSin2Value(pilot, subcarrier);
-    };
+    const double* pilots = pilot.data() + first;
+    const double* subcarriers = subcarrier.data() + first;
     return Compose<W, Rds>(first, frames, out, [&](W l, W r, int k) __attribute__((always_inline)) {
-        double p[lanesOf<W>], s[lanesOf<W>];
-        for (int t = 0; t < lanesOf<W>; ++t)
-            carriers(k + t, p[t], s[t]);
-        const W pilot = FromLanes<W>(p), subcarrier = FromLanes<W>(s);
-        return w.sum * (l + r) + weight::pilot * pilot + w.difference * subcarrier * (l - r);
+        const W p = Load<W>(pilots + k), s = Load<W>(subcarriers + k);
+        return w.sum * (l + r) + weight::pilot * p + w.difference * s * (l - r);
     });
 }
 

@@ -26,11 +26,9 @@ RdsGenerator::RdsGenerator(std::span<const double> sineTable, const RdsContent& 
 
 void RdsGenerator::Generate(const double* pilotPhases, int frames, double* out)
 {
-    int done = subcarrier.Modulate(pilotPhases, frames, out);
-    while (done < frames) {
-        NextPeriod();
-        done += subcarrier.Modulate(pilotPhases + done, frames - done, out + done);
-    }
+    ByPeriods(pilotPhases, frames, out, [this](const double* phases, int count, double* terms) {
+        return subcarrier.Modulate(phases, count, terms);
+    });
 }
 
 void RdsGenerator::NextPeriod()

@@ -48,8 +48,19 @@ public:
     // Audio thread: out[k] = the RDS term of the frame whose pilot phase is
     // pilotPhases[k], for k < frames.
     void Generate(const double* pilotPhases, int frames, double* out);
+    // Generate W frames at a time (RdsSubcarrier::ModulateInLanes), the
+    // same to the last bit, with the pilot's value at each frame given;
+    // inlined, so that it runs in the instructions of the code that calls
+    // it.
+    //   pilots: the table's sine at each phase's entry
+    template <class W>
+    void GenerateInLanes(const double* pilotPhases, const double* pilots, int frames, double* out);
 
 private:
+    // The frames modulated bit period by bit period: modulate(phases,
+    // count, out) does up to the end of the period.
+    template <class Modulate>
+    void ByPeriods(const double* pilotPhases, int frames, double* out, Modulate modulate);
     void NextPeriod();
 
     LatestValue<RdsContent> contents;
@@ -61,3 +72,23 @@ private:
     std::array<double, BiphaseShaper::samplesPerBit + 1> periodSamples{};
     std::atomic<std::int64_t> onAirBit{0};
 };
+
+template <class W>
+[[gnu::always_inline]] inline void RdsGenerator::GenerateInLanes(const double* pilotPhases, const double* pilots,
+                                                                 int frames, double* out)
+{
+    ByPeriods(pilotPhases, frames, out, [&](const double* phases, int count, double* terms) __attribute__((always_inline)) {
+        return subcarrier.ModulateInLanes<W>(phases, pilots + (phases - pilotPhases), count, terms);
+    });
+}
+
+template <class Modulate>
+[[gnu::always_inline]] inline void RdsGenerator::ByPeriods(const double* pilotPhases, int frames, double* out,
+                                                           Modulate modulate)
+{
+    int done = modulate(pilotPhases, frames, out);
+    while (done < frames) {
+        NextPeriod();
+        done += modulate(pilotPhases + done, frames - done, out + done);
+    }
+}

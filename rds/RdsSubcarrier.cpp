@@ -13,12 +13,10 @@ void RdsSubcarrier::StartPeriod(const double* periodSamples)
 // The clamp puts every phase into the cycle, NaN onto 0 (max(0, NaN) is 0),
 // before it picks the half cycle, the line and the table entry: whatever
 // comes in, the baseband stays between two of the period's samples.
-int RdsSubcarrier::Modulate(const double* phases, int frames, double* out)
+int RdsSubcarrier::ModulateFrames(const double* phases, int k, int frames, double* out)
 {
-    constexpr double lastEntry = WaveTableLength - 1;
     double previous = previousPhase;
     int c = cycle;
-    int k = 0;
     for (; k < frames; ++k) {
         const double phase = phases[k];
         c += phase < previous ? 1 : 0;

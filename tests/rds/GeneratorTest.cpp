@@ -58,6 +58,56 @@ TEST(RdsGenerator, MatchesThePlainForm)
     }
 }
 
+// Several frames at a time, given the pilot's values, the term is the
+// frame-by-frame one to the last bit: for two and four lanes (built here for
+// this file's instructions, as the path builds them for its own), in blocks
+// that end anywhere within a vector and a bit, from a pilot at phase 0 and
+// in mid-cycle, with a pilot so fast that the frames of one vector span more
+// than two half cycles, and with phases no oscillator gives among the steady
+// ones.
+TEST(RdsGenerator, LanesMatchFrameByFrame)
+{
+    using Lanes2 = double __attribute__((vector_size(16)));
+    using Lanes4 = double __attribute__((vector_size(32)));
+    const RdsContent content = StationContent();
+    const int frames = stream::sampleRate / 2;
+    std::vector<std::vector<double>> runs = {PilotPhases(frames), PilotPhases(frames, 51234.5)};
+    std::vector<double> fast(frames);
+    for (int k = 0; k < frames; ++k)
+        fast[k] = std::fmod(k * 23456.789, WaveTableLength);
+    runs.push_back(fast);
+    std::vector<double> bad = PilotPhases(frames);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<double> odd = {nan, inf, -inf, -5.0, 80000.0, 1e300, -1e300, 79999.999, 0.0, 40000.0};
+    for (std::size_t i = 0; i < odd.size(); ++i)
+        bad[1000 + 37 * i] = odd[i];
+    runs.push_back(bad);
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        const std::vector<double>& phases = runs[r];
+        std::vector<double> pilots(phases.size());
+        for (std::size_t k = 0; k < phases.size(); ++k)
+            pilots[k] = PilotTables().sinTable[static_cast<int>(std::clamp(phases[k] > 0.0 ? phases[k] : 0.0, 0.0,
+                                                                           WaveTableLength - 1.0))];
+        RdsGenerator plain(PilotTables().sinTable, content);
+        const std::vector<double> expected = Generate(plain, phases, stream::blockFrames);
+        for (int block : {stream::blockFrames, 1, 3, 97, 162, 1001}) {
+            RdsGenerator two(PilotTables().sinTable, content), four(PilotTables().sinTable, content);
+            std::vector<double> byTwo(phases.size()), byFour(phases.size());
+            for (std::size_t at = 0; at < phases.size(); at += block) {
+                const int n = static_cast<int>(std::min<std::size_t>(block, phases.size() - at));
+                two.GenerateInLanes<Lanes2>(phases.data() + at, pilots.data() + at, n, byTwo.data() + at);
+                four.GenerateInLanes<Lanes4>(phases.data() + at, pilots.data() + at, n, byFour.data() + at);
+            }
+            for (int k = 0; k < frames; ++k) {
+                ASSERT_EQ(byTwo[k], expected[k]) << "run " << r << ", blocks of " << block << ", frame " << k;
+                ASSERT_EQ(byFour[k], expected[k]) << "run " << r << ", blocks of " << block << ", frame " << k;
+            }
+            EXPECT_EQ(four.BitOnAir(), plain.BitOnAir());
+        }
+    }
+}
+
 // Read back from the waveform alone: the coded bits, one every 16 pilot
 // cycles, carry valid blocks and the very groups the sequence makes.
 TEST(RdsGenerator, WaveformDecodesToTheGroups)
