@@ -42,7 +42,7 @@ double Seconds(LiveProgram::Clock::duration duration)
 
 }
 
-LiveProgram::LiveProgram(const LiveSettings& settings, StopSignals& signals, Journal& journal)
+LiveProgram::LiveProgram(const LiveSettings& settings, cli::StopSignals& signals, Journal& journal)
     : settings(settings), signals(signals), journal(journal),
       stream(settings.stereo, settings.preEmphasis,
              settings.rds ? std::optional<RdsSettings>(settings.rdsSettings) : std::nullopt),
@@ -82,9 +82,9 @@ int LiveProgram::Run()
         if (ready < 0 && errno != EINTR)
             throw std::runtime_error(std::string("waiting for events: ") + std::strerror(errno));
         if (ready > 0 && (waits[0].revents & POLLIN) != 0) {
-            if (const int signal = signals.Take()) {
+            if (const int signal = signals.Caught()) {
                 stream.Close();
-                journal.Event(StopSignals::Name(signal) + ": stream closed, stopping");
+                journal.Event(cli::StopSignals::Name(signal) + ": stream closed, stopping");
                 return 0;
             }
         }

@@ -5,12 +5,12 @@
 #include <optional>
 #include <string>
 
+#include "cli/StopSignals.h"
 #include "encode/ControlChannel.h"
 #include "encode/ControlCommands.h"
 #include "encode/Journal.h"
 #include "encode/LiveSettings.h"
 #include "encode/LiveStream.h"
-#include "encode/StopSignals.h"
 
 // One run of tarnex-encode after its command line: the stream on the chosen
 // device, the control channel, and the event loop on the main thread that
@@ -31,7 +31,7 @@ public:
     // Opens the device and the control channel; throws std::runtime_error
     // (a DeviceError, a ControlError) with the whole reason when either
     // cannot be had. `signals` must exist before anything starts a thread.
-    LiveProgram(const LiveSettings& settings, StopSignals& signals, Journal& journal);
+    LiveProgram(const LiveSettings& settings, cli::StopSignals& signals, Journal& journal);
 
     // Runs until a stop signal (exit status 0) or, without reconnection, until
     // the stream is lost (1).
@@ -48,7 +48,7 @@ private:
     std::string StatusLine();
 
     const LiveSettings& settings;
-    StopSignals& signals;
+    cli::StopSignals& signals;
     Journal& journal;
     LiveStream stream;
     std::string device;

@@ -6,11 +6,11 @@
 
 #include "Manual.h"
 #include "cli/Program.h"
+#include "cli/StopSignals.h"
 #include "encode/DeviceCatalog.h"
 #include "encode/Journal.h"
 #include "encode/LiveCommandLine.h"
 #include "encode/LiveProgram.h"
-#include "encode/StopSignals.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ int Encode(const LiveSettings& settings)
         return 0;
     }
     // Before the audio library starts a thread.
-    StopSignals signals;
+    cli::StopSignals signals;
     Journal journal(isatty(STDERR_FILENO) == 1, settings.quiet);
     LiveProgram program(settings, signals, journal);
     return program.Run();

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "render/Interruption.h"
+#include "cli/StopSignals.h"
 #include "render/RenderError.h"
 #include "render/WaveStreamHeader.h"
 
@@ -56,7 +56,7 @@ void CompositeStream::Finish()
 
 void CompositeStream::Fail(const std::string& reason) const
 {
-    if (Interruption::Caught())
+    if (cli::StopSignals::Caught())
         throw Interrupted();
     if (pipe && pipe->Error() == EPIPE)
         throw ReaderClosed();

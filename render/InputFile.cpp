@@ -10,7 +10,7 @@
 #include <cstring>
 #include <limits>
 
-#include "render/Interruption.h"
+#include "cli/StopSignals.h"
 #include "render/RenderError.h"
 
 namespace {
@@ -172,7 +172,7 @@ void InputFile::Open(const std::optional<RawInput>& raw)
         }
     }
     if (!sound) {
-        if (Interruption::Caught())
+        if (cli::StopSignals::Caught())
             throw Interrupted();
         if (stream && stream->Error() != 0)
             throw RenderError("cannot read " + name + ": " + std::strerror(stream->Error()));
@@ -202,14 +202,14 @@ sf_count_t InputFile::Read(double* frames, sf_count_t count)
     // it are still to be read.
     const sf_count_t asked = readsOn ? std::min(count, info.frames - delivered) : count;
     sf_count_t got = sf_readf_double(sound, frames, asked);
-    if (got < asked && !Interruption::Caught()) {
+    if (got < asked && !cli::StopSignals::Caught()) {
         if (stream && stream->Error() != 0)
             throw RenderError("cannot read " + name + ": " + std::strerror(stream->Error()));
         if (sf_error(sound) != SF_ERR_NO_ERROR)
             throw RenderError("cannot read " + name + ": " + sf_strerror(sound));
     }
     delivered += got;
-    if (readsOn && delivered == info.frames && !Interruption::Caught()) {
+    if (readsOn && delivered == info.frames && !cli::StopSignals::Caught()) {
         ReadOnHeaderless();
         got += Read(frames + got * info.channels, count - got);
     }

@@ -50,7 +50,7 @@ public:
 
     // Up to count frames into frames (count × Channels() doubles); fewer
     // only at the end of the input, or once a signal has been caught
-    // (Interruption::Caught).
+    // (cli::StopSignals::Caught).
     sf_count_t Read(double* frames, sf_count_t count);
 
 private:

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <limits>
 
-#include "render/Interruption.h"
+#include "cli/StopSignals.h"
 
 SF_VIRTUAL_IO* PipeReader::Callbacks()
 {
@@ -76,7 +76,7 @@ sf_count_t PipeReader::Take(char* into, sf_count_t bytes)
 {
     sf_count_t got = 0;
     while (got < bytes) {
-        if (!Interruption::Await(descriptor, POLLIN))
+        if (!cli::StopSignals::Await(descriptor, POLLIN))
             break;
         const ssize_t n = read(descriptor, into + got, static_cast<std::size_t>(bytes - got));
         if (n > 0) {

@@ -6,7 +6,7 @@
 
 // An input that cannot seek (a pipe, a FIFO, a socket, a character device)
 // as libsndfile reads it through its virtual I/O. A read waits for data
-// through Interruption::Await, so that a signal ends any wait, and fills
+// through cli::StopSignals::Await, so that a signal ends any wait, and fills
 // the request unless the stream ends, fails or a signal comes. The length
 // is unknown (given as the largest count), so libsndfile takes a header at
 // its word.

@@ -8,7 +8,7 @@
 #include <climits>
 #include <cstdio>
 
-#include "render/Interruption.h"
+#include "cli/StopSignals.h"
 
 SF_VIRTUAL_IO* PipeWriter::Callbacks()
 {
@@ -57,7 +57,7 @@ std::size_t PipeWriter::Put(const char* bytes, std::size_t count)
 {
     std::size_t done = 0;
     while (done < count && error == 0) {
-        if (!Interruption::Await(descriptor, POLLOUT))
+        if (!cli::StopSignals::Await(descriptor, POLLOUT))
             break;
         const ssize_t n = write(descriptor, bytes + done, std::min<std::size_t>(count - done, PIPE_BUF));
         if (n >= 0)

@@ -7,7 +7,7 @@
 // An output that cannot seek (a pipe, a FIFO, a socket, a character
 // device, a file opened for appending), written by libsndfile through its
 // virtual I/O and by Write directly. Each write waits for room through
-// Interruption::Await, so that a signal ends the wait on a reader that
+// cli::StopSignals::Await, so that a signal ends the wait on a reader that
 // stopped reading, and goes out in pieces of at most PIPE_BUF bytes, which
 // a pipe with room for any takes without blocking. Nothing is buffered:
 // what was written has reached the descriptor.

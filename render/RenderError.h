@@ -10,7 +10,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A signal ended a wait on a pipe; Interruption::Caught says which.
+// A signal ended a wait on a pipe; cli::StopSignals::Caught says which.
 class Interrupted {};
 
 // The reader of the composite closed its end of the pipe.

@@ -6,11 +6,11 @@
 
 #include "StreamFormat.h"
 #include "cli/ProgressBar.h"
+#include "cli/StopSignals.h"
 #include "encoder/Multiplexer.h"
 #include "render/CompositeFile.h"
 #include "render/CompositeStream.h"
 #include "render/InputFile.h"
-#include "render/Interruption.h"
 #include "render/RenderError.h"
 #include "render/StereoSource.h"
 
@@ -50,7 +50,7 @@ Renderer::Outcome Renderer::Render()
     std::vector<double> composite(2 * stream::blockFrames);
     for (;;) {
         const std::span<double> block = source.Next();
-        if (Interruption::Caught())
+        if (cli::StopSignals::Caught())
             return Outcome::interrupted;
         if (block.empty())
             break;

@@ -11,7 +11,7 @@ class Renderer {
 public:
     enum class Outcome {
         complete,       // the output holds the whole composite
-        interrupted,    // an Interruption caught a signal; a file output was not written
+        interrupted,    // a stop signal came (cli::StopSignals); a file output was not written
         readerClosed,   // the reader of standard output went away
     };
 

@@ -5,8 +5,8 @@
 
 #include "Manual.h"
 #include "cli/Program.h"
+#include "cli/StopSignals.h"
 #include "render/CommandLine.h"
-#include "render/Interruption.h"
 #include "render/Renderer.h"
 
 namespace {
@@ -17,12 +17,9 @@ constexpr int readerClosedStatus = 3;
 int Render(const RenderSettings& settings)
 {
     // Beyond a file size limit a write then fails with EFBIG, and the
-    // partial output is removed, instead of the signal ending the program;
-    // a reader that closed the pipe shows as EPIPE, and the render ends
-    // quietly.
+    // partial output is removed, instead of the signal ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
-    std::signal(SIGPIPE, SIG_IGN);
-    const Interruption interruption;
+    const cli::StopSignals signals;
     switch (Renderer(settings).Run()) {
     case Renderer::Outcome::complete:
         return 0;
@@ -35,7 +32,7 @@ int Render(const RenderSettings& settings)
         std::cerr << "tarnex-render: interrupted; the composite on standard output ends early\n";
     else
         std::cerr << "tarnex-render: interrupted; " << settings.output << " not written\n";
-    Interruption::EndBy(Interruption::Caught());
+    cli::StopSignals::EndBy(cli::StopSignals::Caught());
 }
 
 }

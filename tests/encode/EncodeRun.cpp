@@ -33,7 +33,7 @@ std::atomic<int> runs{0};
 
 }
 
-EncodeRun::EncodeRun(std::vector<std::string> options, Control control)
+EncodeRun::EncodeRun(std::vector<std::string> options, Control control, const std::string& shell)
     : dir(std::filesystem::temp_directory_path() /
           ("tarnex-encode-run-" + std::to_string(getpid()) + "-" + std::to_string(runs.fetch_add(1))))
 {
@@ -44,6 +44,8 @@ EncodeRun::EncodeRun(std::vector<std::string> options, Control control)
         options.push_back("--control");
         options.push_back(ControlPath());
     }
+    if (!shell.empty())
+        options.insert(options.begin(), {"/bin/sh", "-c", shell + "; exec \"$0\" \"$@\""});
     process = std::make_unique<ChildProcess>(options, dir / "stdout", dir / "stderr");
 }
 

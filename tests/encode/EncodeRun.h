@@ -24,8 +24,10 @@ public:
     enum Control { uncontrolled, controlled };
     using Milliseconds = std::chrono::milliseconds;
 
-    // controlled adds --control DIR/control.
-    explicit EncodeRun(std::vector<std::string> options, Control control = uncontrolled);
+    // controlled adds --control DIR/control. shell: commands the shell runs
+    // before it becomes the program (a trap, a closed descriptor).
+    explicit EncodeRun(std::vector<std::string> options, Control control = uncontrolled,
+                       const std::string& shell = "");
     EncodeRun(const EncodeRun&) = delete;
     EncodeRun& operator=(const EncodeRun&) = delete;
     ~EncodeRun();
@@ -47,6 +49,7 @@ public:
     // death by a signal).
     int Stop(int signal, Milliseconds timeout = Milliseconds(10000));
     bool Running() const { return process->Running(); }
+    pid_t Pid() const { return process->Pid(); }
 
 private:
     std::filesystem::path dir;

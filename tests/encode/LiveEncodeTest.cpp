@@ -437,6 +437,24 @@ TEST_F(LiveEncode, StopSignalsCloseTheStreamAndTheChannel)
     }
 }
 
+// Started under nohup, the program takes a hangup for no stop; started with
+// its standard error closed, it keeps descriptor 2 free of its own files
+// (the stream's, the control channel's), which its journal would write into.
+TEST_F(LiveEncode, HangupIgnoredAtStartAndStandardErrorClosed)
+{
+    EncodeRun run({}, EncodeRun::controlled, "trap '' HUP; exec 2>&-");
+    // The control channel is made before the stream is opened.
+    ASSERT_TRUE(WaitForStreamPorts(true, 10s));
+    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(run.Pid()) + "/fd/2"), "/dev/null");
+    EXPECT_EQ(run.Stop(SIGHUP, 1000ms), -1) << "a hangup ended the program";
+    ASSERT_TRUE(run.Running());
+    const std::vector<std::string> status = run.Ask({"STATUS"});
+    ASSERT_EQ(status.size(), 1u);
+    EXPECT_TRUE(status[0].starts_with("OK state=on-air")) << status[0];
+    EXPECT_EQ(run.Stop(SIGTERM), 0);
+    EXPECT_TRUE(WaitForStreamPorts(false, 0ms)) << "a port of the stream is left";
+}
+
 TEST_F(LiveEncode, RefusesAControlPathThatIsNotItsOwn)
 {
     const fs::path dir = fs::temp_directory_path() / ("tarnex-encode-refusal-" + std::to_string(getpid()));
