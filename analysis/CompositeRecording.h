@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "soundfile/SoundFileInput.h"
+
 // A recording that cannot be analysed: missing, unreadable, not audio,
 // empty, at too low a rate or without the asked-for channel. The message
 // is the whole diagnostic, without the program's name.
@@ -18,18 +20,18 @@ public:
 
 // One channel of a sound file that holds a composite, read through
 // libsndfile block by block as doubles, full scale ±1.0. Any format
-// libsndfile reads, any number of channels, from a regular file or a pipe.
+// libsndfile reads, any number of channels, from a regular file or a pipe
+// ("-": standard input). What SoundFileInput refuses is refused too.
 class CompositeRecording {
 public:
     // A composite reaches 60 kHz and more; below this rate it cannot be there.
     static constexpr int lowestRate = 128000;
 
-    // channel: from 1. Throws RecordingError.
+    // channel: from 1. Throws RecordingError, and SoundFileInput's refusals.
     CompositeRecording(const std::string& path, int channel);
-    CompositeRecording(const CompositeRecording&) = delete;
-    CompositeRecording& operator=(const CompositeRecording&) = delete;
-    ~CompositeRecording();
 
+    // The path, or "standard input".
+    const std::string& Name() const { return file.Name(); }
     int Rate() const { return info.samplerate; }
     int Channels() const { return info.channels; }
     int Channel() const { return channel; }
@@ -38,19 +40,16 @@ public:
     // "WAV, 32-bit float" and the like.
     std::string Format() const;
     // Device and inode, to recognise the file under any other name.
-    const struct stat& Identity() const { return identity; }
+    const struct stat& Identity() const { return file.Identity(); }
 
     // The chosen channel of up to `frames` frames; empty at the end. Throws
     // RecordingError when the file holds no samples at all or breaks off.
     std::span<const double> Next(std::size_t frames);
 
 private:
-    std::string path;
+    SoundFileInput file;
     int channel;
-    int descriptor = -1;
-    struct stat identity{};
     SF_INFO info{};
-    SNDFILE* sound = nullptr;
     std::vector<double> interleaved;
     std::vector<double> samples;
     sf_count_t read = 0;

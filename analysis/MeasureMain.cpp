@@ -80,7 +80,7 @@ int Measure(const MeasureSettings& settings)
     progress.Finish();
 
     MpxReport report = analyzer.Finish();
-    report.source = {settings.input, recording.Format(), recording.Channels(), recording.Channel()};
+    report.source = {recording.Name(), recording.Format(), recording.Channels(), recording.Channel()};
     if (!settings.plot.empty())
         MpxPlot(report).Save(settings.plot);
     std::cout << (settings.json ? mpx_json::Render(report) : mpx_table::Render(report));

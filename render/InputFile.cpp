@@ -4,11 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 
 #include "cli/StopSignals.h"
 #include "render/RenderError.h"
@@ -109,90 +107,55 @@ std::optional<long long> LoggedValue(const char* label)
 // Why libsndfile did not open the input. A header with a sample rate that
 // cannot be gets only "SF_INFO struct incomplete"; its log of the open ends
 // with the values it read, which say what is wrong.
-std::string Refusal(const std::string& name)
+std::string Refusal(const SoundFileInput& file)
 {
     // Headers carry rates as unsigned 32-bit numbers; libsndfile's are int.
     if (const std::optional<long long> rate = LoggedValue("\n Sample rate"); rate && *rate < lowestInputRate)
-        return name + " has a sample rate of " + std::to_string(static_cast<std::uint32_t>(*rate)) +
+        return file.Name() + " has a sample rate of " + std::to_string(static_cast<std::uint32_t>(*rate)) +
                " Hz in its header; only " + std::to_string(lowestInputRate) + " to " +
                std::to_string(highestInputRate) + " Hz can be rendered";
-    return name + " is not an audio file that libsndfile reads (" + sf_strerror(nullptr) + ")";
+    return file.NotSound();
 }
 
 }
 
 InputFile::InputFile(const std::string& path, const std::optional<RawInput>& raw)
-    : name(path == "-" ? "standard input" : path)
-{
-    if (path == "-") {
-        descriptor = STDIN_FILENO;
-    } else {
-        // A FIFO without a writer would keep the open itself waiting.
-        descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (descriptor < 0)
-            throw RenderError("cannot open " + path + ": " + std::strerror(errno));
-        ownDescriptor = true;
-    }
-    try {
-        if (fstat(descriptor, &identity) != 0)
-            throw RenderError("cannot read " + name + ": " + std::strerror(errno));
-        if (S_ISDIR(identity.st_mode))
-            throw RenderError("cannot read " + name + ": " + std::strerror(EISDIR));
-        if (ownDescriptor)
-            fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
-        if (isatty(descriptor))
-            throw RenderError(name + " is a terminal; give the audio through a pipe or name a file");
-        Open(raw);
-    } catch (...) {
-        if (sound)
-            sf_close(sound);
-        if (ownDescriptor)
-            close(descriptor);
-        throw;
-    }
-}
-
-void InputFile::Open(const std::optional<RawInput>& raw)
+    // A FIFO without a writer would keep the open itself waiting.
+    : file(path, O_NONBLOCK)
 {
     if (raw) {
         info.samplerate = raw->rate;
         info.channels = raw->channels;
         info.format = SF_FORMAT_RAW | Subtype(raw->format) | SF_ENDIAN_LITTLE;
     }
-    if (S_ISREG(identity.st_mode)) {
+    bool opened = false;
+    if (file.Regular()) {
         if (!raw)
-            announced = AnnouncedBy(descriptor);
-        sound = sf_open_fd(descriptor, SFM_READ, &info, SF_FALSE);
+            announced = AnnouncedBy(file.Descriptor());
+        opened = file.Open(info);
     } else {
-        stream = std::make_unique<PipeReader>(descriptor);
-        sound = sf_open_virtual(PipeReader::Callbacks(), SFM_READ, &info, stream.get());
-        if (sound && !raw) {
+        stream = std::make_unique<PipeReader>(file.Descriptor());
+        opened = file.Open(info, PipeReader::Callbacks(), stream.get());
+        if (opened && !raw) {
             announced = Announced(info);
             readsOn = LengthUnknown(info);
         }
     }
-    if (!sound) {
+    if (!opened) {
         if (cli::StopSignals::Caught())
             throw Interrupted();
         if (stream && stream->Error() != 0)
-            throw RenderError("cannot read " + name + ": " + std::strerror(stream->Error()));
-        throw RenderError(Refusal(name));
+            file.ReadFailed(std::strerror(stream->Error()));
+        throw RenderError(Refusal(file));
     }
     if (info.channels > 2)
-        throw RenderError(name + " has " + std::to_string(info.channels) +
+        throw RenderError(file.Name() + " has " + std::to_string(info.channels) +
                           " channels; only mono and stereo files can be rendered");
-}
-
-InputFile::~InputFile()
-{
-    sf_close(sound);
-    if (ownDescriptor)
-        close(descriptor);
 }
 
 sf_count_t InputFile::Frames() const
 {
-    return stream || info.frames == std::numeric_limits<sf_count_t>::max() ? 0 : info.frames;
+    return stream ? 0 : SoundFileInput::KnownFrames(info);
 }
 
 sf_count_t InputFile::Read(double* frames, sf_count_t count)
@@ -201,12 +164,12 @@ sf_count_t InputFile::Read(double* frames, sf_count_t count)
     // length it knows: it is not asked beyond that where the frames after
     // it are still to be read.
     const sf_count_t asked = readsOn ? std::min(count, info.frames - delivered) : count;
-    sf_count_t got = sf_readf_double(sound, frames, asked);
+    sf_count_t got = sf_readf_double(file.Sound(), frames, asked);
     if (got < asked && !cli::StopSignals::Caught()) {
         if (stream && stream->Error() != 0)
-            throw RenderError("cannot read " + name + ": " + std::strerror(stream->Error()));
-        if (sf_error(sound) != SF_ERR_NO_ERROR)
-            throw RenderError("cannot read " + name + ": " + sf_strerror(sound));
+            file.ReadFailed(std::strerror(stream->Error()));
+        if (sf_error(file.Sound()) != SF_ERR_NO_ERROR)
+            file.ReadFailed(sf_strerror(file.Sound()));
     }
     delivered += got;
     if (readsOn && delivered == info.frames && !cli::StopSignals::Caught()) {
@@ -218,17 +181,16 @@ sf_count_t InputFile::Read(double* frames, sf_count_t count)
 
 void InputFile::ReadOnHeaderless()
 {
-    sf_close(sound);
-    sound = nullptr;
     readsOn = false;
     // libsndfile was asked for no more than it used, so the descriptor
     // stands at the next frame.
-    stream = std::make_unique<PipeReader>(descriptor);
+    auto headerlessStream = std::make_unique<PipeReader>(file.Descriptor());
     SF_INFO headerless{};
     headerless.samplerate = info.samplerate;
     headerless.channels = info.channels;
     headerless.format = SF_FORMAT_RAW | (info.format & SF_FORMAT_SUBMASK) | SF_ENDIAN_LITTLE;
-    sound = sf_open_virtual(PipeReader::Callbacks(), SFM_READ, &headerless, stream.get());
-    if (!sound)
-        throw RenderError("cannot read " + name + " beyond 4 GiB: " + sf_strerror(nullptr));
+    const bool opened = file.Open(headerless, PipeReader::Callbacks(), headerlessStream.get());
+    stream = std::move(headerlessStream);
+    if (!opened)
+        throw RenderError("cannot read " + file.Name() + " beyond 4 GiB: " + sf_strerror(nullptr));
 }

@@ -9,6 +9,7 @@
 
 #include "render/CommandLine.h"
 #include "render/PipeReader.h"
+#include "soundfile/SoundFileInput.h"
 
 // The audio to render, opened through libsndfile: the file at a path, or
 // standard input for "-"; mono or stereo, at any rate from lowestInputRate
@@ -24,20 +25,17 @@
 // would have the data end, 4 GiB in, and the frames after that are read on
 // as headerless ones in the same format.
 //
-// Refused with a RenderError: a path that cannot be opened, a directory, a
-// terminal on standard input, what libsndfile does not take for audio (a
-// header with an impossible sample rate explained as such) and more than
-// two channels. Interrupted is thrown when a signal ends the wait
-// for the header.
+// Refused as SoundFileInput refuses (a path that cannot be opened, a
+// directory, a terminal) and with a RenderError: what libsndfile does not
+// take for audio (a header with an impossible sample rate explained as such)
+// and more than two channels. Interrupted is thrown when a signal ends the
+// wait for the header.
 class InputFile {
 public:
     InputFile(const std::string& path, const std::optional<RawInput>& raw);
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-    ~InputFile();
 
     // The path, or "standard input".
-    const std::string& Name() const { return name; }
+    const std::string& Name() const { return file.Name(); }
     int Rate() const { return info.samplerate; }
     int Channels() const { return info.channels; }
     // 0 when not known in advance (a stream).
@@ -46,7 +44,7 @@ public:
     // says follow. A file cut short holds fewer.
     std::optional<sf_count_t> AnnouncedFrames() const { return announced; }
     // Device and inode, to recognise the file under any other name.
-    const struct stat& Identity() const { return identity; }
+    const struct stat& Identity() const { return file.Identity(); }
 
     // Up to count frames into frames (count × Channels() doubles); fewer
     // only at the end of the input, or once a signal has been caught
@@ -54,16 +52,11 @@ public:
     sf_count_t Read(double* frames, sf_count_t count);
 
 private:
-    void Open(const std::optional<RawInput>& raw);
     void ReadOnHeaderless();
 
-    std::string name;
-    int descriptor = -1;
-    bool ownDescriptor = false;
-    struct stat identity{};
+    std::unique_ptr<PipeReader> stream;   // for an input that is no regular file; outlives file's handle
+    SoundFileInput file;
     SF_INFO info{};
-    std::unique_ptr<PipeReader> stream;   // for an input that is no regular file
-    SNDFILE* sound = nullptr;
     std::optional<sf_count_t> announced;
     bool readsOn = false;          // a WAV stream of unknown length, read to its end
     sf_count_t delivered = 0;      // frames read through the current SNDFILE

@@ -253,6 +253,24 @@ TEST_F(MeasureProgram, OnARender)
     EXPECT_EQ(fromPipe["pilot"].toObject()["frequency_hz"].toDouble(), pilot["frequency_hz"].toDouble());
 }
 
+// "-" is standard input, redirected from a file or on a pipe, as for
+// tarnex-render; the report names it so and says what the file's says.
+TEST_F(MeasureProgram, StandardInputAsDash)
+{
+    const Composite composite{.seconds = 2.0, .left = {{1000.0, 0.2}}};
+    const std::string file = Write("mpx.wav", 192000, 1, composite.Samples());
+    const QJsonObject named = Json({file});
+    for (const char* shell : {"exec \"$0\" --json - < \"$1\"", "cat \"$1\" | exec \"$0\" --json -"}) {
+        SCOPED_TRACE(shell);
+        const Result result = RunProgram({"/bin/sh", "-c", shell, TARNEX_MEASURE_PATH, file});
+        ASSERT_TRUE(result.Exited(0)) << result.errors;
+        QJsonObject report = QJsonDocument::fromJson(QByteArray::fromStdString(result.output)).object();
+        EXPECT_EQ(report["file"].toString(), "standard input");
+        report["file"] = named["file"];
+        EXPECT_EQ(report, named);
+    }
+}
+
 TEST_F(MeasureProgram, Pictures)
 {
     const Composite composite{.seconds = 3.0, .left = {{1000.0, 0.2}}};
