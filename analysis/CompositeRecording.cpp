@@ -1,26 +1,29 @@
 #include "analysis/CompositeRecording.h"
 
+#include <limits>
+#include <stdexcept>
+
 CompositeRecording::CompositeRecording(const std::string& path, int channel) : file(path, 0), channel(channel)
 {
     const std::string& name = file.Name();
     if (file.Regular() && file.Identity().st_size == 0)
-        throw RecordingError(name + " is empty");
+        throw std::runtime_error(name + " is empty");
     if (!file.Open(info))
-        throw RecordingError(file.NotSound());
+        throw std::runtime_error(file.NotSound());
     if (info.samplerate < lowestRate)
-        throw RecordingError(name + " is at " + std::to_string(info.samplerate) +
+        throw std::runtime_error(name + " is at " + std::to_string(info.samplerate) +
                              " samples/s; a composite needs at least " + std::to_string(lowestRate));
     if (channel > info.channels)
-        throw RecordingError(name + " has " + std::to_string(info.channels) +
+        throw std::runtime_error(name + " has " + std::to_string(info.channels) +
                              (info.channels == 1 ? " channel" : " channels") + "; there is no channel " +
                              std::to_string(channel));
     if (info.frames == 0)
-        throw RecordingError(name + " holds no samples");
+        throw std::runtime_error(name + " holds no samples");
 }
 
 sf_count_t CompositeRecording::Frames() const
 {
-    return SoundFileInput::KnownFrames(info);
+    return info.frames == std::numeric_limits<sf_count_t>::max() ? 0 : info.frames;
 }
 
 std::string CompositeRecording::Format() const
@@ -41,7 +44,7 @@ std::span<const double> CompositeRecording::Next(std::size_t frames)
     if (got < static_cast<sf_count_t>(frames) && sf_error(file.Sound()) != SF_ERR_NO_ERROR)
         file.ReadFailed(sf_strerror(file.Sound()));
     if (got <= 0 && read == 0)
-        throw RecordingError(file.Name() + " holds no samples");
+        throw std::runtime_error(file.Name() + " holds no samples");
     read += got;
     samples.resize(static_cast<std::size_t>(got));
     for (std::size_t k = 0; k < samples.size(); ++k)

@@ -4,19 +4,10 @@
 #include <sys/stat.h>
 
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "soundfile/SoundFileInput.h"
-
-// A recording that cannot be analysed: missing, unreadable, not audio,
-// empty, at too low a rate or without the asked-for channel. The message
-// is the whole diagnostic, without the program's name.
-class RecordingError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // One channel of a sound file that holds a composite, read through
 // libsndfile block by block as doubles, full scale ±1.0. Any format
@@ -27,7 +18,8 @@ public:
     // A composite reaches 60 kHz and more; below this rate it cannot be there.
     static constexpr int lowestRate = 128000;
 
-    // channel: from 1. Throws RecordingError, and SoundFileInput's refusals.
+    // channel: from 1. Refuses, as SoundFileInput does (std::runtime_error),
+    // what is no sound file, empty, below lowestRate or without the channel.
     CompositeRecording(const std::string& path, int channel);
 
     // The path, or "standard input".
@@ -43,7 +35,7 @@ public:
     const struct stat& Identity() const { return file.Identity(); }
 
     // The chosen channel of up to `frames` frames; empty at the end. Throws
-    // RecordingError when the file holds no samples at all or breaks off.
+    // std::runtime_error when the file holds no samples at all or breaks off.
     std::span<const double> Next(std::size_t frames);
 
 private:

@@ -1,6 +1,5 @@
 #include "analysis/MeasureCommandLine.h"
 
-#include <charconv>
 #include <cmath>
 #include <string_view>
 #include <vector>
@@ -10,25 +9,6 @@
 
 namespace measure_command_line {
 
-namespace {
-
-template <typename Number>
-Number ParseNumber(std::string_view option, std::string_view text)
-{
-    Number value{};
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
-        throw cli::InvalidValue(option, text);
-    return value;
-}
-
-bool EndsWith(std::string_view text, std::string_view suffix)
-{
-    return text.size() > suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
-}
-
 MeasureSettings Parse(int argc, const char* const* argv)
 {
     MeasureSettings s;
@@ -37,20 +17,21 @@ MeasureSettings Parse(int argc, const char* const* argv)
         {"--quiet", [&] { s.quiet = true; }},
         {"--channel",
          [&](auto option, auto value) {
-             s.channel = ParseNumber<int>(option, value);
+             s.channel = cli::ParseNumber<int>(option, value);
              if (s.channel < 1)
                  throw cli::UsageError("--channel counts from 1, not " + std::to_string(s.channel));
          }},
         {"--full-scale-khz",
          [&](auto option, auto value) {
-             s.fullScaleKHz = ParseNumber<double>(option, value);
+             s.fullScaleKHz = cli::ParseNumber<double>(option, value);
              if (!(s.fullScaleKHz > 0.0) || !std::isfinite(s.fullScaleKHz))
                  throw cli::UsageError("--full-scale-khz needs a positive deviation, not " + std::string(value));
          }},
         {"--plot",
          [&](auto, auto value) {
              s.plot = value;
-             if (!EndsWith(s.plot, ".png") && !EndsWith(s.plot, ".svg"))
+             // A name of its own before the extension.
+             if (s.plot.size() <= 4 || !(s.plot.ends_with(".png") || s.plot.ends_with(".svg")))
                  throw cli::UsageError("--plot writes FILE.png or FILE.svg, not " + s.plot);
          }},
     };

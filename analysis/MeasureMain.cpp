@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <stdexcept>
 
 #include "Manual.h"
 #include "StreamFormat.h"
@@ -21,6 +22,7 @@
 #include "analysis/MpxTable.h"
 #include "cli/ProgressBar.h"
 #include "cli/Program.h"
+#include "soundfile/SoundFileInput.h"
 
 namespace {
 
@@ -40,15 +42,15 @@ void CheckPlotTarget(const std::string& plot, const CompositeRecording& recordin
 {
     struct stat target{};
     if (stat(plot.c_str(), &target) == 0) {
-        if (target.st_dev == recording.Identity().st_dev && target.st_ino == recording.Identity().st_ino)
-            throw RecordingError("the picture " + plot + " would replace the recording");
+        if (SoundFileInput::SameFile(target, recording.Identity()))
+            throw std::runtime_error("the picture " + plot + " would replace the recording");
         if (!S_ISREG(target.st_mode))
-            throw RecordingError("cannot write " + plot + ": not a regular file");
+            throw std::runtime_error("cannot write " + plot + ": not a regular file");
     }
     const std::filesystem::path directory = std::filesystem::path(plot).parent_path();
     const std::string where = directory.empty() ? "." : directory.string();
     if (access(where.c_str(), W_OK) != 0)
-        throw RecordingError("cannot write " + plot + ": " + std::strerror(errno));
+        throw std::runtime_error("cannot write " + plot + ": " + std::strerror(errno));
 }
 
 int Measure(const MeasureSettings& settings)
@@ -94,6 +96,6 @@ int Measure(const MeasureSettings& settings)
 
 int main(int argc, char** argv)
 {
-    return cli::Program("tarnex-measure", manual::help, manual::version)
-        .Main(argc, argv, measure_command_line::Parse, Measure);
+    return cli::Main({"tarnex-measure", manual::help, manual::version}, argc, argv, measure_command_line::Parse,
+                     Measure);
 }

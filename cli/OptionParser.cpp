@@ -1,5 +1,6 @@
 #include "cli/OptionParser.h"
 
+#include <algorithm>
 #include <string>
 
 #include "cli/UsageError.h"
@@ -9,29 +10,24 @@ namespace cli {
 bool ParseOptions(int argc, const char* const* argv, std::span<const Option> options,
                   const std::function<void(std::string_view)>& operand, bool& help, bool& version)
 {
-    const Option standard[] = {
-        {"--help", [&] { help = true; }},
-        {"-h", [&] { help = true; }},
-        {"--version", [&] { version = true; }},
-    };
+    const Option standard[] = {{"--help", [&] { help = true; }}, {"-h", [&] { help = true; }},
+                               {"--version", [&] { version = true; }}};
     const auto find = [&](std::string_view name) -> const Option* {
         for (const std::span<const Option> table : {std::span<const Option>(standard), options})
-            for (const Option& option : table)
-                if (option.name == name)
-                    return &option;
+            if (const auto found = std::ranges::find(table, name, &Option::name); found != table.end())
+                return &*found;
         return nullptr;
     };
 
     const std::span<const char* const> arguments(argv + 1, argc > 0 ? static_cast<std::size_t>(argc - 1) : 0);
-    bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
-        if (optionsEnded || !argument.starts_with('-') || argument == "-") {
-            operand(argument);
-            continue;
-        }
         if (argument == "--") {
-            optionsEnded = true;
+            std::ranges::for_each(arguments.subspan(i + 1), operand);
+            break;
+        }
+        if (!argument.starts_with('-') || argument == "-") {
+            operand(argument);
             continue;
         }
         const std::size_t equals = argument.find('=');

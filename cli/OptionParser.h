@@ -7,9 +7,8 @@
 
 namespace cli {
 
-// One row of a program's option table: its name as typed ("--mono", "-h")
-// and what to do with it. A switch has an action of no arguments; an option
-// that takes a value gets its name (for messages) and the value.
+// One row of a program's option table: the name as typed ("--mono") and
+// what to do, for a switch (set) or with a value (take, given the name too).
 struct Option {
     using Switch = std::function<void()>;
     using Valued = std::function<void(std::string_view option, std::string_view value)>;
@@ -24,18 +23,14 @@ struct Option {
     Valued take;
 };
 
-// Reads argv[1] … argv[argc - 1] in order against options, the way Linux
-// programs take them: an option's value is the next argument or what follows
-// '=' in the same one (--format=int24); "--" ends the options; "-" and
-// every argument that does not start with '-' are operands, handed to
-// operand in order. A repeated option is taken again, so its last value
-// holds. -h and --help set help, --version sets version; options need not
-// list them.
-//
-// Throws UsageError for an unknown option, a value given to a switch, a
-// missing value, and whatever the actions throw. Returns whether the command
-// line asks for a run: false with --help or --version, after which the
-// program skips its checks of the whole command line.
+// Reads argv[1…] in order, as Linux programs take options: a value as the
+// next argument or after '=' (--format=int24); "--" ends the options; "-"
+// and what does not start with '-' go to operand, in order; a repeated
+// option is taken again, so its last value holds; -h, --help and --version
+// set help and version. Throws UsageError for an unknown option, a value
+// for a switch and a missing value, and lets the actions' through. Returns
+// whether a run is asked: not with --help or --version, when the program
+// skips its checks of the whole command line.
 bool ParseOptions(int argc, const char* const* argv, std::span<const Option> options,
                   const std::function<void(std::string_view)>& operand, bool& help, bool& version);
 

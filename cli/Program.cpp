@@ -7,22 +7,21 @@
 
 namespace cli {
 
-int Program::Refuse(const UsageError& error) const
+int Refuse(const Program& program, const UsageError& error)
 {
-    std::cerr << name << ": " << error.what() << "\nTry '" << name << " --help'.\n";
+    std::cerr << program.name << ": " << error.what() << "\nTry '" << program.name << " --help'.\n";
     return 2;
 }
 
-int Program::Print(std::string_view text) const
+int Print(const Program& program, std::string_view text)
 {
-    std::cout << text << std::flush;
-    if (std::cout)
+    if (std::cout << text << std::flush)
         return 0;
-    std::cerr << name << ": cannot write to standard output\n";
+    std::cerr << program.name << ": cannot write to standard output\n";
     return 1;
 }
 
-int Program::Run(const std::function<int()>& work) const
+int Run(const Program& program, const std::function<int()>& work)
 {
     for (int standard = 0; standard <= 2; ++standard) {
         if (fcntl(standard, F_GETFD) < 0)
@@ -31,7 +30,7 @@ int Program::Run(const std::function<int()>& work) const
     try {
         return work();
     } catch (const std::exception& error) {
-        std::cerr << name << ": " << error.what() << '\n';
+        std::cerr << program.name << ": " << error.what() << '\n';
         return 1;
     }
 }

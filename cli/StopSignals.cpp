@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 namespace cli {
 
@@ -73,12 +74,7 @@ void StopSignals::EndBy(int signal)
 
 std::string StopSignals::Name(int signal)
 {
-    switch (signal) {
-    case SIGINT: return "SIGINT";
-    case SIGTERM: return "SIGTERM";
-    case SIGHUP: return "SIGHUP";
-    default: return "signal " + std::to_string(signal);
-    }
+    return std::string("SIG") + sigabbrev_np(signal);
 }
 
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <charconv>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -18,10 +19,20 @@ public:
 // expected is empty.
 inline UsageError InvalidValue(std::string_view option, std::string_view value, std::string_view expected = {})
 {
-    std::string message = "invalid value '" + std::string(value) + "' for " + std::string(option);
-    if (!expected.empty())
-        message += " (" + std::string(expected) + ")";
-    return UsageError(message);
+    return UsageError("invalid value '" + std::string(value) + "' for " + std::string(option) +
+                      (expected.empty() ? "" : " (" + std::string(expected) + ")"));
+}
+
+// text as a whole as a Number (int, double …), else InvalidValue(option,
+// text, expected).
+template <typename Number>
+Number ParseNumber(std::string_view option, std::string_view text, std::string_view expected = {})
+{
+    Number value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        throw InvalidValue(option, text, expected);
+    return value;
 }
 
 }

@@ -14,11 +14,6 @@ namespace {
 
 constexpr std::size_t readSize = 4096;
 
-std::string Reason()
-{
-    return std::strerror(errno);
-}
-
 bool Ready(const std::vector<pollfd>& waits, int descriptor)
 {
     return std::any_of(waits.begin(), waits.end(), [&](const pollfd& wait) {
@@ -38,25 +33,25 @@ ControlChannel::ControlChannel(const std::string& path, mode_t mode, ControlComm
 
     // Created with no access for others; the mode is set once it exists.
     if (mkfifo(path.c_str(), 0600) != 0)
-        throw ControlError(path + ": cannot create the FIFO: " + Reason());
+        throw ControlError(path + ": cannot create the FIFO: " + std::strerror(errno));
     fifoFile.Created(mode);
     if (!OpenFifo())
-        throw ControlError(path + ": cannot open the FIFO: " + Reason());
+        throw ControlError(path + ": cannot open the FIFO: " + std::strerror(errno));
 
     listener = FileDescriptor(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!listener.Valid())
-        throw ControlError(socketFile.Path() + ": " + Reason());
+        throw ControlError(socketFile.Path() + ": " + std::strerror(errno));
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, socketFile.Path().c_str(), sizeof address.sun_path - 1);
     const mode_t umask_ = umask(0177);
     const int bound = bind(listener.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
     umask(umask_);
     if (bound != 0)
-        throw ControlError(socketFile.Path() + ": cannot create the socket: " + Reason());
+        throw ControlError(socketFile.Path() + ": cannot create the socket: " + std::strerror(errno));
     // Nobody can connect before listen, by which time the mode is set.
     socketFile.Created(mode);
     if (listen(listener.Get(), static_cast<int>(mostClients)) != 0)
-        throw ControlError(socketFile.Path() + ": " + Reason());
+        throw ControlError(socketFile.Path() + ": " + std::strerror(errno));
 }
 
 bool ControlChannel::OpenFifo()
@@ -105,7 +100,8 @@ void ControlChannel::ReadFifo()
     // Every writer has gone.
     fifoLines.End(deliver);
     if (!OpenFifo())
-        journal.Error(fifoFile.Path() + ": cannot open the FIFO again, no more commands from it: " + Reason());
+        journal.Error(fifoFile.Path() + ": cannot open the FIFO again, no more commands from it: " +
+                      std::strerror(errno));
 }
 
 void ControlChannel::Accept()

@@ -12,11 +12,6 @@
 
 namespace {
 
-std::string Reason(int error)
-{
-    return std::strerror(error);
-}
-
 // Whether a program still reads the FIFO: opening it to write without
 // blocking fails with ENXIO when no one has it open for reading.
 bool FifoServed(const std::string& path)
@@ -28,7 +23,7 @@ bool FifoServed(const std::string& path)
     }
     if (errno == ENXIO)
         return false;
-    throw ControlError(path + ": " + Reason(errno));
+    throw ControlError(path + ": " + std::strerror(errno));
 }
 
 // Whether a program still listens on the socket: a connection to a socket
@@ -37,7 +32,7 @@ bool SocketServed(const std::string& path)
 {
     const int descriptor = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (descriptor < 0)
-        throw ControlError(path + ": " + Reason(errno));
+        throw ControlError(path + ": " + std::strerror(errno));
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
@@ -48,7 +43,7 @@ bool SocketServed(const std::string& path)
         return true;
     if (error == ECONNREFUSED)
         return false;
-    throw ControlError(path + ": " + Reason(error));
+    throw ControlError(path + ": " + std::strerror(error));
 }
 
 }
@@ -59,7 +54,7 @@ ControlFile::ControlFile(std::string path_, Kind kind) : path(std::move(path_))
     if (lstat(path.c_str(), &existing) != 0) {
         if (errno == ENOENT)
             return;
-        throw ControlError(path + ": " + Reason(errno));
+        throw ControlError(path + ": " + std::strerror(errno));
     }
     const bool fifo = kind == Kind::fifo;
     if (fifo ? !S_ISFIFO(existing.st_mode) : !S_ISSOCK(existing.st_mode))
@@ -67,16 +62,17 @@ ControlFile::ControlFile(std::string path_, Kind kind) : path(std::move(path_))
     if (fifo ? FifoServed(path) : SocketServed(path))
         throw ControlError(path + ": in use by another program");
     if (unlink(path.c_str()) != 0)
-        throw ControlError(path + ": cannot remove the stale " + (fifo ? "FIFO" : "socket") + ": " + Reason(errno));
+        throw ControlError(path + ": cannot remove the stale " + (fifo ? "FIFO" : "socket") + ": " +
+                           std::strerror(errno));
 }
 
 void ControlFile::Created(mode_t mode)
 {
     made = FileDescriptor(open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (!made.Valid())
-        throw ControlError(path + ": " + Reason(errno));
+        throw ControlError(path + ": " + std::strerror(errno));
     if (fchmodat(AT_FDCWD, path.c_str(), mode, 0) != 0)
-        throw ControlError(path + ": cannot set its mode: " + Reason(errno));
+        throw ControlError(path + ": cannot set its mode: " + std::strerror(errno));
 }
 
 ControlFile::~ControlFile()

@@ -3,16 +3,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "rds/Quoted.h"
+
 namespace {
 
 bool IsIndex(std::string_view text)
 {
     return !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-std::string Quoted(std::string_view name)
-{
-    return std::string(1, '\'').append(name).append(1, '\'');
 }
 
 }

@@ -10,13 +10,9 @@
 
 #include "encode/DeviceCatalog.h"
 #include "encode/SettingWords.h"
+#include "rds/Quoted.h"
 
 namespace {
-
-std::string Quoted(const std::string& name)
-{
-    return std::string(1, '\'').append(name).append(1, '\'');
-}
 
 std::string Fixed(double value, int decimals)
 {

@@ -32,5 +32,5 @@ int Encode(const LiveSettings& settings)
 
 int main(int argc, char** argv)
 {
-    return cli::Program("tarnex-encode", manual::help, manual::version).Main(argc, argv, LiveCommandLine::Parse, Encode);
+    return cli::Main({"tarnex-encode", manual::help, manual::version}, argc, argv, LiveCommandLine::Parse, Encode);
 }

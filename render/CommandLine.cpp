@@ -1,6 +1,5 @@
 #include "render/CommandLine.h"
 
-#include <charconv>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -32,11 +31,11 @@ RawInput ParseRawInput(std::string_view value)
     if (second == std::string_view::npos)
         throw cli::InvalidValue("--raw-input", value, "RATE:CHANNELS:FORMAT, such as 48000:2:s16");
     const std::string_view rate = value.substr(0, first);
+    const std::string range = std::to_string(lowestInputRate) + " to " + std::to_string(highestInputRate);
     RawInput raw;
-    const auto [end, error] = std::from_chars(rate.data(), rate.data() + rate.size(), raw.rate);
-    if (error != std::errc() || end != rate.data() + rate.size() || raw.rate < lowestInputRate)
-        throw cli::InvalidValue("--raw-input RATE", rate,
-                                std::to_string(lowestInputRate) + " to " + std::to_string(highestInputRate));
+    raw.rate = cli::ParseNumber<int>("--raw-input RATE", rate, range);
+    if (raw.rate < lowestInputRate)
+        throw cli::InvalidValue("--raw-input RATE", rate, range);
     raw.channels = Choose<int>("--raw-input CHANNELS", value.substr(first + 1, second - first - 1), {{"1", 1}, {"2", 2}});
     raw.format = Choose<RawSampleFormat>("--raw-input FORMAT", value.substr(second + 1),
                                          {{"u8", RawSampleFormat::u8},

@@ -11,13 +11,9 @@
 #include <utility>
 
 #include "render/RenderError.h"
+#include "soundfile/SoundFileInput.h"
 
 namespace {
-
-std::string SystemError()
-{
-    return std::strerror(errno);
-}
 
 // The file Finish writes: OUTPUT itself, or where its links lead when it
 // exists; checked against the input and against replacing without force.
@@ -25,7 +21,7 @@ std::string Target(const std::string& output, bool force, const struct stat& inp
 {
     struct stat existing{};
     if (stat(output.c_str(), &existing) == 0) {
-        if (CompositeOutput::SameFile(existing, input))
+        if (SoundFileInput::SameFile(existing, input))
             throw RenderError(output + " is the input file; it is never overwritten");
         if (!S_ISREG(existing.st_mode))
             throw RenderError(output + " exists and is not a regular file");
@@ -33,11 +29,11 @@ std::string Target(const std::string& output, bool force, const struct stat& inp
             throw RenderError(output + " exists; --force replaces it");
         const std::unique_ptr<char, decltype(&std::free)> resolved(realpath(output.c_str(), nullptr), &std::free);
         if (!resolved)
-            throw RenderError("cannot write " + output + ": " + SystemError());
+            throw RenderError("cannot write " + output + ": " + std::strerror(errno));
         return resolved.get();
     }
     if (errno != ENOENT)
-        throw RenderError("cannot write " + output + ": " + SystemError());
+        throw RenderError("cannot write " + output + ": " + std::strerror(errno));
     // A link that leads nowhere exists as a name all the same.
     if (!force && lstat(output.c_str(), &existing) == 0)
         throw RenderError(output + " exists; --force replaces it");
@@ -59,14 +55,14 @@ CompositeFile::CompositeFile(const RenderSettings& settings, const struct stat& 
     std::string pattern = directory + "/." + name + ".XXXXXX";
     descriptor = mkostemp(pattern.data(), O_CLOEXEC);
     if (descriptor < 0)
-        Fail(SystemError());
+        Fail(std::strerror(errno));
     temporary = pattern;
 
     // mkostemp makes the file private; the result gets the usual permissions.
     const mode_t mask = umask(0);
     umask(mask);
     if (fchmod(descriptor, 0666 & ~mask) != 0) {
-        const std::string reason = SystemError();
+        const std::string reason = std::strerror(errno);
         Discard();
         Fail(reason);
     }
@@ -74,7 +70,7 @@ CompositeFile::CompositeFile(const RenderSettings& settings, const struct stat& 
     errno = 0;
     sound = sf_open_fd(descriptor, SFM_WRITE, &info, SF_FALSE);
     if (!sound) {
-        const std::string reason = errno != 0 ? SystemError() : sf_strerror(nullptr);
+        const std::string reason = errno != 0 ? std::strerror(errno) : sf_strerror(nullptr);
         Discard();
         Fail(reason);
     }
@@ -103,7 +99,7 @@ void CompositeFile::Finish()
         Fail(sf_error_number(closed));
     // A full disk may show only when the data reach it.
     if (fsync(descriptor) != 0 || close(std::exchange(descriptor, -1)) != 0)
-        Fail(SystemError());
+        Fail(std::strerror(errno));
 
     int moved = renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), force ? 0 : RENAME_NOREPLACE);
     if (moved != 0 && errno == EINVAL && !force) {
@@ -117,7 +113,7 @@ void CompositeFile::Finish()
     if (moved != 0) {
         if (errno == EEXIST)
             throw RenderError(shownName + " exists; --force replaces it");
-        Fail(SystemError());
+        Fail(std::strerror(errno));
     }
     temporary.clear();
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <sndfile.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <utility>
@@ -18,12 +17,6 @@ public:
     CompositeOutput(const CompositeOutput&) = delete;
     CompositeOutput& operator=(const CompositeOutput&) = delete;
     virtual ~CompositeOutput();
-
-    // Whether a and b are one file, under whatever names.
-    static bool SameFile(const struct stat& a, const struct stat& b)
-    {
-        return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-    }
 
     // frames interleaved pairs as the multiplexer writes them, both samples
     // of a pair the same composite value. Throws a RenderError.

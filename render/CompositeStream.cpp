@@ -9,6 +9,7 @@
 #include "cli/StopSignals.h"
 #include "render/RenderError.h"
 #include "render/WaveStreamHeader.h"
+#include "soundfile/SoundFileInput.h"
 
 CompositeStream::CompositeStream(const RenderSettings& settings, const struct stat& input)
     : CompositeOutput("standard output", settings.channels)
@@ -18,7 +19,7 @@ CompositeStream::CompositeStream(const RenderSettings& settings, const struct st
         Fail(std::strerror(errno));
     if (isatty(STDOUT_FILENO))
         throw RenderError("standard output is a terminal; send the composite to a pipe or a file");
-    if (SameFile(output, input))
+    if (SoundFileInput::SameFile(output, input))
         throw RenderError("standard output is the input file; it is never overwritten");
 
     const bool wholeFile = S_ISREG(output.st_mode) && (fcntl(STDOUT_FILENO, F_GETFL) & O_APPEND) == 0 &&

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "cli/StopSignals.h"
 #include "render/RenderError.h"
@@ -155,7 +156,7 @@ InputFile::InputFile(const std::string& path, const std::optional<RawInput>& raw
 
 sf_count_t InputFile::Frames() const
 {
-    return stream ? 0 : SoundFileInput::KnownFrames(info);
+    return stream || info.frames == std::numeric_limits<sf_count_t>::max() ? 0 : info.frames;
 }
 
 sf_count_t InputFile::Read(double* frames, sf_count_t count)

@@ -6,35 +6,30 @@
 void RdsOptions::AddTo(std::vector<cli::Option>& options)
 {
     options.emplace_back("--rds", [this] { rds = true; });
-    options.emplace_back("--start-time", [this](auto option, auto value) {
-        Note(option);
-        const programme_clock::Parsed parsed = programme_clock::ParseIso8601(value);
-        if (!parsed.error.empty())
-            throw cli::UsageError("--start-time: " + parsed.error);
-        start = parsed.anchor;
-    });
+    options.emplace_back("--start-time", [this](auto option, auto value) { Take(option, value, nullptr); });
     for (const RdsOptionName& name : rdsOptionNames) {
         if (name.takesValue)
-            options.emplace_back(name.option, [this, &name](auto, auto value) { Set(name, value); });
+            options.emplace_back(name.option, [this, &name](auto option, auto value) { Take(option, value, &name); });
         else
-            options.emplace_back(name.option, [this, &name] { Set(name, "ON"); });
+            options.emplace_back(name.option, [this, &name] { Take(name.option, "ON", &name); });
     }
 }
 
-void RdsOptions::Note(std::string_view option)
+void RdsOptions::Take(std::string_view option, std::string_view given, const RdsOptionName* name)
 {
     if (firstOption.empty())
         firstOption = option;
-}
-
-void RdsOptions::Set(const RdsOptionName& name, std::string_view given)
-{
-    const std::string_view option = name.option;
-    Note(option);
+    if (!name) {
+        const programme_clock::Parsed parsed = programme_clock::ParseIso8601(given);
+        if (!parsed.error.empty())
+            throw cli::UsageError("--start-time: " + parsed.error);
+        start = parsed.anchor;
+        return;
+    }
     // The settings take 1|0 and M|S too; the option names the words.
     if (option == "--ms" && given != "music" && given != "speech")
         throw cli::InvalidValue(option, given, "music, speech");
-    if (const auto error = settings.Set(name.setting, given))
+    if (const auto error = settings.Set(name->setting, given))
         throw cli::UsageError(std::string(option) + ": " + error->reason);
 
     if (option == "--pi")

@@ -33,10 +33,9 @@ public:
     std::optional<RdsSetup> Finish() const;
 
 private:
-    // Records the first RDS option given.
-    void Note(std::string_view option);
-    // One of the options that set an RDS setting, given as the setting takes it.
-    void Set(const RdsOptionName& name, std::string_view given);
+    // An option given: --start-time (name null) or one that sets the RDS
+    // setting name names, its value as the setting takes it.
+    void Take(std::string_view option, std::string_view given, const RdsOptionName* name);
 
     RdsSettings settings;
     bool rds = false;

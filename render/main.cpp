@@ -39,5 +39,5 @@ int Render(const RenderSettings& settings)
 
 int main(int argc, char** argv)
 {
-    return cli::Program("tarnex-render", manual::help, manual::version).Main(argc, argv, CommandLine::Parse, Render);
+    return cli::Main({"tarnex-render", manual::help, manual::version}, argc, argv, CommandLine::Parse, Render);
 }

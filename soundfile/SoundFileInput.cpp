@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <limits>
 #include <stdexcept>
 
 SoundFileInput::SoundFileInput(const std::string& path, int flags) : name(path == "-" ? "standard input" : path)
@@ -28,17 +27,13 @@ SoundFileInput::SoundFileInput(const std::string& path, int flags) : name(path =
         if (isatty(descriptor))
             throw std::runtime_error(name + " is a terminal; give the audio through a pipe or name a file");
     } catch (...) {
-        Close();
+        if (owned)
+            close(descriptor);
         throw;
     }
 }
 
 SoundFileInput::~SoundFileInput()
-{
-    Close();
-}
-
-void SoundFileInput::Close()
 {
     if (sound)
         sf_close(sound);
@@ -57,11 +52,6 @@ bool SoundFileInput::Open(SF_INFO& info, SF_VIRTUAL_IO* io, void* user)
 std::string SoundFileInput::NotSound() const
 {
     return name + " is not an audio file that libsndfile reads (" + sf_strerror(nullptr) + ")";
-}
-
-sf_count_t SoundFileInput::KnownFrames(const SF_INFO& info)
-{
-    return info.frames == std::numeric_limits<sf_count_t>::max() ? 0 : info.frames;
 }
 
 void SoundFileInput::ReadFailed(const std::string& reason) const
