@@ -1,44 +1,18 @@
 // The process-wide filters and the allocation rules, in a process of their
 // own: this binary's first Update is made on purpose before any switch-on,
-// and every allocation of the process passes through the counting hooks below.
+// and every allocation of the process passes through the counting hooks
+// (CountingAllocator.h).
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
+#include "CountingAllocator.h"
 #include "PathFixture.h"
 #include "StreamFormat.h"
 #include "dsp/basic_FIR.h"
 #include "encoder/Multiplexer.h"
 #include "encoder/SharedLowPass.h"
 #include "rds/RdsSettings.h"
-
-namespace {
-
-std::atomic<long> allocations{0};
-// When positive, counts down; the allocation that brings it to zero fails.
-std::atomic<long> failAfter{0};
-
-void* Allocate(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (failAfter.load(std::memory_order_relaxed) > 0 && failAfter.fetch_sub(1) == 1)
-        throw std::bad_alloc();
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-}
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 TEST(ProcessState, FirstBlockDesignsTheFiltersOnceWithTheRateItFinds)
 {
@@ -50,7 +24,7 @@ TEST(ProcessState, FirstBlockDesignsTheFiltersOnceWithTheRateItFinds)
 
     // The first allocation of the set-up (the left history) fails: the block
     // goes out silent and nothing is built.
-    failAfter = 1;
+    counting_allocator::FailAfter(1);
     path.Update(in.data(), out.data(), static_cast<int>(in.size()));
     EXPECT_FALSE(shared.leftHistory.has_value());
     for (double x : out)
@@ -58,14 +32,14 @@ TEST(ProcessState, FirstBlockDesignsTheFiltersOnceWithTheRateItFinds)
 
     // The second one (inside the left low-pass design) fails: the history
     // that was built stays, and is not built again.
-    failAfter = 2;
+    counting_allocator::FailAfter(2);
     path.Update(in.data(), out.data(), static_cast<int>(in.size()));
     ASSERT_TRUE(shared.leftHistory.has_value());
     EXPECT_FALSE(shared.leftLowPass.has_value());
     EXPECT_FALSE(shared.IsBuilt());
     const double* leftStorage = shared.leftHistory->data.data();
 
-    failAfter = 0;
+    counting_allocator::FailAfter(0);
     path.Update(in.data(), out.data(), static_cast<int>(in.size()));
     ASSERT_TRUE(shared.IsBuilt());
     EXPECT_EQ(shared.leftHistory->data.data(), leftStorage);
@@ -110,7 +84,7 @@ TEST(ProcessState, AfterTheFirstBlockUpdateAllocatesNothing)
         std::vector<double> out(in.size());
         path.Update(in.data(), out.data(), static_cast<int>(in.size()));
 
-        const long before = allocations.load();
+        const long before = counting_allocator::Allocations();
         for (int block = 0; block < 200; ++block) {
             path.EnableStereo(block % 3 != 0);
             if (block % 7 == 0)
@@ -122,7 +96,7 @@ TEST(ProcessState, AfterTheFirstBlockUpdateAllocatesNothing)
             const int n = block % 5 == 0 ? 2 * 333 + 1 : static_cast<int>(in.size());
             path.Update(in.data(), out.data(), n);
         }
-        EXPECT_EQ(allocations.load() - before, 0) << (rds ? "RDS on" : "RDS off");
+        EXPECT_EQ(counting_allocator::Allocations() - before, 0) << (rds ? "RDS on" : "RDS off");
         if (rds) {
             // 1.3 million frames, 161.7 to a bit.
             EXPECT_GT(path.RdsBitOnAir(), 8000);

@@ -1,38 +1,15 @@
 // The audio-thread side of the RDS generator after set-up, in a process of
-// its own: every allocation of the process passes through the counting hooks
-// below.
+// its own: every allocation of the process passes through the counting
+// hooks (CountingAllocator.h).
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
+#include "CountingAllocator.h"
 #include "RdsSignal.h"
 #include "StreamFormat.h"
 #include "rds/RdsGenerator.h"
 #include "rds/RdsSettings.h"
-
-namespace {
-
-std::atomic<long> allocations{0};
-
-void* Allocate(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-}
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 // 200 stream blocks, with new contents, clocks and levels handed over
 // between them (built beforehand: building them allocates, on the control
@@ -51,12 +28,12 @@ TEST(RdsAllocation, GenerateAllocatesNothing)
 
     RdsGenerator generator(PilotTables().sinTable, content);
     generator.SetClock(programme_clock::Anchor{59 * programme_clock::ticksPerMinute, 0, 2});
-    const long before = allocations.load();
+    const long before = counting_allocator::Allocations();
     for (int b = 0; b < 200; ++b) {
         if (b % 20 == 10)
             generator.Publish(b % 40 == 10 ? other : content);
         generator.Generate(phases.data() + b * stream::blockFrames, stream::blockFrames, out.data());
     }
-    EXPECT_EQ(allocations.load() - before, 0);
+    EXPECT_EQ(counting_allocator::Allocations() - before, 0);
     EXPECT_GT(generator.BitOnAir(), 9000);
 }
