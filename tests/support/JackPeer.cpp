@@ -176,6 +176,11 @@ int JackPeer::Process(jack_nframes_t frames, void* self)
     if (!running)
         return 0;
     peer.position_ += frames;
+    if (!peer.recordingStarted_) {
+        if (!jack_port_connected(peer.recordPorts_[0]) && !jack_port_connected(peer.recordPorts_[1]))
+            return 0;
+        peer.recordingStarted_ = true;
+    }
 
     const std::size_t have = peer.recorded_.load(std::memory_order_relaxed);
     const std::size_t take = std::min<std::size_t>(frames, peer.plan_.recordFrames - have);

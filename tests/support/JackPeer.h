@@ -22,9 +22,12 @@
 //     std::span<const float> left = peer.Recorded(0);
 //
 // The server is the one JACK_DEFAULT_SERVER names; it is never started on
-// demand. Feeding and recording begin together, in the first server cycle
-// after all connections are made; before that the peer plays silence and
-// records nothing. JACK sums every connection into an input port, so the
+// demand. Feeding begins in the first server cycle after the plan's
+// connections are made; before that the peer plays silence. Recording begins
+// in the first cycle in which a record port has a connection: with the
+// plan's ports, together with the feed; on a peer that names none and
+// serves as a stream's device, once the stream has connected to it, however
+// long its start takes. A peer nothing connects to records nothing. JACK sums every connection into an input port, so the
 // feed adds to whatever else reaches it (RtAudio also connects the silent
 // system capture ports to its inputs). Through the dummy driver a stream's
 // output comes back sample-exact as float32, some whole periods late: find
@@ -86,6 +89,7 @@ private:
     std::atomic<std::size_t> recorded_{0};
     std::atomic<bool> running_{false};
     std::size_t position_ = 0;  // frames fed so far; the process thread's own
+    bool recordingStarted_ = false;  // the process thread's own
     jack_client_t* client_ = nullptr;
     std::array<jack_port_t*, 2> feedPorts_{};
     std::array<jack_port_t*, 2> recordPorts_{};
