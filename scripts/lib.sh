@@ -72,31 +72,127 @@ tarnex_stream_fact() {
 
 TARNEX_JACK_PID=
 
-# tarnex_jack_start NAME: starts a JACK server with the dummy driver at the
-# stream's rate and block size, waits until clients reach it, and points
-# this shell's clients at it.
-tarnex_jack_start() {
-    local name=$1 log=${2:-/dev/null} rate period
+# The JACK dummy server of scripts/test and scripts/with-jack. JACK keeps a
+# registry of at most eight servers by name; a server that is killed rather
+# than stopped stays registered until a server of the same name starts again.
+# Runs of this user under the lock below never overlap, so one fixed name per
+# purpose is safe, and every start takes back what a killed run left. (A
+# test's own server, which the tests kill on purpose, has a fixed name of its
+# own: TARNEX_OWN_JACK_SERVER in tests/CMakeLists.txt.)
+TARNEX_JACK_SERVER=tarnex-test
+
+# tarnex_jack_lock: takes the per-user lock of the runs that open JACK
+# clients on fd 8, waiting for the run that holds it. JACK names a client's
+# socket after the client and the user, not after the server, and RtAudio's
+# client names are fixed: two such runs of one user would take each other's
+# clients even on servers of their own.
+tarnex_jack_lock() {
+    exec 8>"${TMPDIR:-/tmp}/tarnex-test-$(id -u).lock"
+    if ! flock -n 8; then
+        echo "tarnex: waiting for another test run of this user on this machine to finish" >&2
+        flock 8
+    fi
+}
+
+# tarnex_running PID: whether the process runs (has not ended, not even as a
+# zombie its parent has yet to reap).
+tarnex_running() {
+    local state
+    { read -r _ _ state _ <"/proc/$1/stat"; } 2>/dev/null && [ "$state" != Z ]
+}
+
+# tarnex_jack_serves PID NAME: whether process PID is a jackd that
+# tarnex_jack_exec started for the server NAME and that still runs.
+tarnex_jack_serves() {
+    local args=()
+    mapfile -d '' -t args 2>/dev/null <"/proc/$1/cmdline" || return 1
+    [ "${#args[@]}" -ge 4 ] && [ "${args[0]}" = jackd ] && [ "${args[1]}" = --no-realtime ] &&
+        [ "${args[2]}" = --name ] && [ "${args[3]}" = "$2" ]
+}
+
+# tarnex_jack_pids NAME: the processes of this user that serve NAME.
+tarnex_jack_pids() {
+    local comm pid
+    for comm in /proc/[0-9]*/comm; do
+        [ -O "$comm" ] && read -r 2>/dev/null <"$comm" && [ "$REPLY" = jackd ] || continue
+        pid=${comm#/proc/} pid=${pid%/comm}
+        tarnex_jack_serves "$pid" "$1" && echo "$pid"
+    done
+    return 0
+}
+
+# tarnex_jack_stop_leftover NAME: stops a server NAME of this user that a
+# killed run left running, so that a new one can take the name. Stopped
+# rather than killed, it leaves JACK's registry.
+tarnex_jack_stop_leftover() {
+    local name=$1 pid i
+    for pid in $(tarnex_jack_pids "$name"); do
+        echo "tarnex: stopping the JACK server '$name' a killed run left (pid $pid)" >&2
+        kill -TERM "$pid" 2>/dev/null
+        for i in $(seq 1 50); do
+            tarnex_jack_serves "$pid" "$name" || break
+            sleep 0.1
+        done
+        tarnex_jack_serves "$pid" "$name" && kill -KILL "$pid" 2>/dev/null
+    done
+    return 0
+}
+
+# tarnex_jack_exec NAME: becomes the JACK server NAME (exec), with the dummy
+# driver at the stream's rate and block size.
+tarnex_jack_exec() {
+    local rate period
     rate=$(tarnex_stream_fact sampleRate) || return 1
     period=$(tarnex_stream_fact blockFrames) || return 1
+    exec jackd --no-realtime --name "$1" -d dummy -r "$rate" -p "$period" -C 2 -P 2
+}
+
+# tarnex_jack_reclaim: takes back the registry entries that killed servers
+# of this user left under names no run starts again (the names with process
+# ids in them that earlier versions of these scripts and tests used): each
+# such server is started once and stopped, which removes its entry. Names
+# a server still serves are left alone. Only under the lock: a run that
+# holds it may be about to start one of these names itself.
+tarnex_jack_reclaim() {
+    local registry=/dev/shm/jack-shm-registry name pid i
+    [ -r "$registry" ] || return 0
+    for name in $(grep -aoE "jack-$(id -u):tarnex-[-a-zA-Z0-9]+:" "$registry" | cut -d: -f2 | sort -u); do
+        [ -z "$(tarnex_jack_pids "$name")" ] || continue
+        (tarnex_jack_exec "$name") </dev/null >/dev/null 2>&1 8>&- &
+        pid=$!
+        for i in $(seq 1 50); do
+            tarnex_running "$pid" && ! JACK_DEFAULT_SERVER=$name jack_lsp >/dev/null 2>&1 || break
+            sleep 0.1
+        done
+        kill -TERM "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    done
+    return 0
+}
+
+# tarnex_jack_start NAME [LOG]: starts the JACK server NAME (after stopping a
+# leftover one of that name), waits until clients reach it, and points this
+# shell's clients at it.
+tarnex_jack_start() {
+    local name=$1 log=${2:-/dev/null}
+    tarnex_jack_stop_leftover "$name"
     export JACK_DEFAULT_SERVER=$name
     export JACK_NO_START_SERVER=1
-    # Without fd 8, the per-user lock of scripts/test and scripts/with-jack: a
-    # server that outlives a killed script must not hold up every later run.
-    jackd --no-realtime --name "$name" -d dummy -r "$rate" -p "$period" -C 2 -P 2 \
-        </dev/null >"$log" 2>&1 8>&- &
+    # Without fd 8, the per-user lock: a server that outlives a killed script
+    # must not hold up every later run.
+    (tarnex_jack_exec "$name") </dev/null >"$log" 2>&1 8>&- &
     TARNEX_JACK_PID=$!
     local i
     for i in $(seq 1 100); do
         if jack_lsp >/dev/null 2>&1; then
             return 0
         fi
-        if ! kill -0 "$TARNEX_JACK_PID" 2>/dev/null; then
+        if ! tarnex_running "$TARNEX_JACK_PID"; then
             break
         fi
         sleep 0.1
     done
-    echo "tarnex: the JACK dummy server '$name' did not start" >&2
+    echo "tarnex: the JACK dummy server '$name' did not start${2:+ (see $log)}" >&2
     tarnex_jack_stop
     return 1
 }

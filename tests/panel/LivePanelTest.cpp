@@ -7,7 +7,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QTest>
 #include <QTimer>
 
@@ -54,19 +53,16 @@ QStringList items(QComboBox* box)
     return texts;
 }
 
-std::string serverName(const char* purpose)
-{
-    return std::string("tarnex-panel-") + purpose + "-" + std::to_string(QCoreApplication::applicationPid());
-}
-
 } // namespace
 
-// The JACK client library keeps a few allocations for the whole process.
-// Held here, it stays mapped after the panel unloads the encoder library
-// that brought it in, so the leak checker still sees them referenced.
+// The audio libraries the encoder library brings in (RtAudio, and through it
+// JACK, ALSA and PulseAudio) keep allocations for the whole process; ALSA's
+// configuration, read when no JACK server runs, is one. Held here, they
+// stay mapped after the panel unloads the encoder library, so the leak
+// checker still sees the allocations referenced.
 void LivePanelTest::initTestCase()
 {
-    QVERIFY2(dlopen("libjack.so.0", RTLD_NOW | RTLD_LOCAL), dlerror());
+    QVERIFY2(dlopen("librtaudio.so.6", RTLD_NOW | RTLD_LOCAL), dlerror());
 }
 
 void LivePanelTest::modulatesThePilotAndStopsCleanly()
@@ -115,10 +111,7 @@ void LivePanelTest::modulatesThePilotAndStopsCleanly()
 // checks "modulate".
 void LivePanelTest::findsAServerThatCameUpAfterIt()
 {
-#if defined(__SANITIZE_THREAD__)
-    QSKIP("servers of the test's own are not started under the thread sanitizer");
-#endif
-    JackServer server(serverName("later"));
+    JackServer server;
     MessageBoxCatcher catcher;
     auto window = std::make_unique<MainWindow>();
     window->show();
@@ -153,13 +146,10 @@ void LivePanelTest::reportsALostStreamAndModulatesOnceTheServerIsBack_data()
 // modulates again.
 void LivePanelTest::reportsALostStreamAndModulatesOnceTheServerIsBack()
 {
-#if defined(__SANITIZE_THREAD__)
-    // As in the engine's server test: RtAudio's own closing thread stops a
-    // thread-sanitizer run inside the JACK library.
-    QSKIP("RtAudio's own closing thread under the thread sanitizer");
-#endif
+    if (JackServer::stopUnderStreamHangs)
+        QSKIP("the JACK library hangs under the thread sanitizer when the server goes (JackServer.h)");
     QFETCH(int, signal);
-    JackServer server(serverName("lost"));
+    JackServer server;
     QVERIFY_THROWS_NO_EXCEPTION(server.Start());
     MessageBoxCatcher catcher;
     auto window = std::make_unique<MainWindow>();

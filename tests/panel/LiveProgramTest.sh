@@ -9,10 +9,12 @@
 # modulate again once the server is back, and, closed the way a window manager
 # closes it, unload the library and exit 0. The suite's own JACK server is not
 # touched.
-# Usage: LiveProgramTest.sh PROGRAM WINDOW_PROBE
+# Usage: LiveProgramTest.sh PROGRAM WINDOW_PROBE JACK_SERVER_NAME
 set -u
 program=$1
 probe=$2
+server=$3
+source "$(dirname "$0")/../../scripts/lib.sh"
 
 # Window coordinates; the central widget fills the window (document mode, no
 # menu bar). The clicks land on the check boxes' indicators.
@@ -28,14 +30,14 @@ pilot_high=11
 work=$(mktemp -d)
 xvfb_pid=
 program_pid=
-jack_pid=
 
 cleanup() {
     local pid
-    for pid in $program_pid $xvfb_pid $jack_pid; do
+    for pid in $program_pid $xvfb_pid; do
         kill -TERM "$pid" 2>/dev/null
         wait "$pid" 2>/dev/null
     done
+    tarnex_jack_stop
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -62,24 +64,11 @@ within() {
     done
 }
 
-# The test's own JACK server, under a name of its own; the program reaches
-# it through JACK_DEFAULT_SERVER. Started again under the same name after it
-# was stopped.
-thread_sanitizer=
-ldd "$program" | grep -q libtsan && thread_sanitizer=1
-[ -n "$thread_sanitizer" ] || export JACK_DEFAULT_SERVER=tarnex-live-program-$$
-export JACK_NO_START_SERVER=1
+# The test's own JACK server, under the name every test's own server has;
+# the program reaches it through JACK_DEFAULT_SERVER. Started again under the
+# same name after it was stopped.
 start_jack() {
-    [ -z "$thread_sanitizer" ] || return 0
-    jackd --no-realtime --name "$JACK_DEFAULT_SERVER" -d dummy -r 192000 -p 8096 -C 2 -P 2 \
-        </dev/null >>"$work/jackd.log" 2>&1 &
-    jack_pid=$!
-    within 10 jack_lsp >/dev/null 2>&1 || fail "the JACK server did not start: $(cat "$work/jackd.log")"
-}
-stop_jack() {
-    kill -TERM "$jack_pid"
-    wait "$jack_pid" 2>/dev/null
-    jack_pid=
+    tarnex_jack_start "$server" "$work/jackd.log" || fail "the JACK server did not start: $(cat "$work/jackd.log")"
 }
 
 for tool in Xvfb xauth xdotool jackd jack_lsp; do
@@ -107,15 +96,19 @@ within 10 display_ready || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 DISPLAY=:$(cat "$work/display")
 export DISPLAY
 
-# The JACK client library keeps a few allocations for the whole process. The
-# program unloads it together with the encoder library, and from then on the
-# address sanitizer's leak checker no longer sees them referenced; preloaded
-# (behind the sanitizer's runtime, which must come first) it stays mapped.
+# The audio libraries the encoder library brings in (RtAudio, and through it
+# JACK, ALSA and PulseAudio) keep allocations for the whole process. The
+# program unloads them together with the encoder library, and from then on
+# the address sanitizer's leak checker no longer sees them referenced;
+# preloaded (behind the sanitizer's runtime, which must come first) they
+# stay mapped.
 preload=
 asan_runtime=$(ldd "$program" | awk '$1 ~ /^libasan\./ { print $3 }')
 if [ -n "$asan_runtime" ]; then
-    preload="$asan_runtime libjack.so.0"
+    preload="$asan_runtime librtaudio.so.6"
 fi
+thread_sanitizer=
+ldd "$program" | grep -q libtsan && thread_sanitizer=1
 
 start_jack
 
@@ -127,17 +120,12 @@ QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work/runtime \
     "$program" </dev/null >/dev/null 2>"$work/stderr" &
 program_pid=$!
 
-program_alive() {
-    local state
-    { read -r _ _ state _ <"/proc/$program_pid/stat"; } 2>/dev/null && [ "$state" != Z ]
-}
-
 # Sets window to the program's main window and box to the message box it
 # shows beside it, if any.
 window=
 box=
 find_windows() {
-    program_alive || fail "the program ended"
+    tarnex_running "$program_pid" || fail "the program ended"
     local shown name id
     window='' box=''
     shown=$(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null)
@@ -209,15 +197,15 @@ within 5 meter_shows 0 0 ||
 # The server stops under a running stream: a box says so, and once it is
 # closed the meter is empty and "modulate" unchecked, so that one click on
 # it modulates again when the server is back. Not under the thread
-# sanitizer, which stops the program inside the JACK library when RtAudio
-# closes the shut-down client from a thread of its own.
+# sanitizer, with which the JACK library hangs when the server goes under a
+# stream (tests/support/JackServer.h).
 if [ -n "$thread_sanitizer" ]; then
     echo "the server's stop is not tried under the thread sanitizer"
 else
     click "${modulate_box[@]}"
     within 15 meter_shows "$pilot_low" "$pilot_high" ||
         fail "$(meter_failure "the pilot's bar after checking \"modulate\" again")"
-    stop_jack
+    tarnex_jack_stop
     within 10 box_shows Error || fail "no box titled \"Error\" after the server stopped"
     "$probe" close "$box" || fail "cannot close the box"
     within 5 box_gone || fail "the box did not close"
@@ -234,7 +222,7 @@ else
 fi
 
 "$probe" close "$window" || fail "cannot close the window"
-program_ended() { ! program_alive; }
+program_ended() { ! tarnex_running "$program_pid"; }
 within 20 program_ended || fail "the program did not end after its window was closed"
 wait "$program_pid"
 status=$?

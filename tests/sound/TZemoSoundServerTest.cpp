@@ -57,13 +57,9 @@ class SoundServer : public ::testing::TestWithParam<int> {};
 
 TEST_P(SoundServer, StreamEndsWhenTheServerGoesAndStartsAgainWhenItIsBack)
 {
-#if defined(__SANITIZE_THREAD__)
-    // RtAudio closes a client the server shut down from a thread of its own,
-    // unsynchronised with the thread that opened it, inside the JACK library,
-    // and the sanitizer stops the run there: not in code of this project.
-    GTEST_SKIP() << "RtAudio's own closing thread under the thread sanitizer";
-#endif
-    JackServer server("tarnex-sound-server-" + std::to_string(getpid()));
+    if (JackServer::stopUnderStreamHangs)
+        GTEST_SKIP() << "the JACK library hangs under the thread sanitizer when the server goes (JackServer.h)";
+    JackServer server;
     ASSERT_NO_THROW(server.Start());
     TZemoSound engine;
     ASSERT_EQ(engine.audio->getCurrentApi(), RtAudio::UNIX_JACK);
@@ -115,10 +111,7 @@ INSTANTIATE_TEST_SUITE_P(Signal, SoundServer, ::testing::Values(SIGKILL, SIGTERM
 
 TEST(SoundServerLater, EngineMadeWithoutAServerFindsItOnceItRuns)
 {
-#if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "servers of the test's own are not started under the thread sanitizer";
-#endif
-    JackServer server("tarnex-sound-later-" + std::to_string(getpid()));
+    JackServer server;
     TZemoSound engine;
     const SDeviceList* list = &engine.deviceList;
     std::printf("without a server: %s back end, %u devices listed\n",
