@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -41,11 +40,6 @@ double RecordedPilot()
     return composite::MeasureTone(composite, stream::pilotFrequency, stream::sampleRate).amplitude;
 }
 
-std::string ServerName(const char* what)
-{
-    return std::string("tarnex-encode-") + what + "-" + std::to_string(getpid());
-}
-
 // Under the thread sanitizer the program would be stopped inside the JACK
 // library, where RtAudio closes the client the server shut down from a
 // thread of its own, and servers of the test's own do not start.
@@ -60,7 +54,7 @@ TEST(ServerRestart, TheProgramComesBackOnAirWithTheServer)
     SKIP_UNDER_THREAD_SANITIZER();
     for (const int signal : {SIGTERM, SIGKILL}) {
         SCOPED_TRACE(signal == SIGTERM ? "server stopped" : "server killed");
-        JackServer server(ServerName("restart"));
+        JackServer server;
         server.Start();
         EncodeRun run({"--device", "system"}, EncodeRun::controlled);
         ASSERT_TRUE(run.WaitForLog("on air on 'system'", 10s)) << run.Log();
@@ -101,7 +95,7 @@ TEST(ServerRestart, TheProgramComesBackOnAirWithTheServer)
 TEST(ServerRestart, WithoutReconnectionTheProgramEnds)
 {
     SKIP_UNDER_THREAD_SANITIZER();
-    JackServer server(ServerName("no-reconnect"));
+    JackServer server;
     server.Start();
     EncodeRun run({"--no-reconnect"});
     ASSERT_TRUE(run.WaitForLog("on air on 'system'", 10s)) << run.Log();
