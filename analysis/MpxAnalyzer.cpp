@@ -58,6 +58,7 @@ MpxAnalyzer::MpxAnalyzer(int rate, double fullScaleKHz)
       deviation(rate),
       frames(frameSize),
       composite(rate, frameSize),
+      sum(rate, frameSize, decodedSpectrumTop),
       difference(rate, frameSize, decodedSpectrumTop),
       left(rate, frameSize, decodedSpectrumTop),
       right(rate, frameSize, decodedSpectrumTop)
@@ -113,19 +114,24 @@ void MpxAnalyzer::ProcessUpTo(std::int64_t end, const Segment* segment)
     processed = end;
 }
 
-void MpxAnalyzer::Spectra(WelchFrames::Spectrum sum, WelchFrames::Spectrum inPhaseSpectrum)
+void MpxAnalyzer::Spectra(WelchFrames::Spectrum compositeSpectrum, WelchFrames::Spectrum inPhaseSpectrum)
 {
     // Below 16 kHz the composite is the sum channel M and I the difference
     // channel S, so their spectra add and subtract into those of L and R.
-    composite.Add(frames, sum);
-    difference.Add(frames, inPhaseSpectrum);
+    composite.Add(frames, compositeSpectrum);
     const std::size_t bins = static_cast<std::size_t>(decodedSpectrumTop / composite.BinWidth()) + 1;
+    sumSpectrum.resize(bins);
+    differenceSpectrum.resize(bins);
     channel.resize(bins);
+    frames.WithoutOffset(compositeSpectrum, sumSpectrum);
+    frames.WithoutOffset(inPhaseSpectrum, differenceSpectrum);
+    sum.Add(frames, sumSpectrum);
+    difference.Add(frames, differenceSpectrum);
     for (std::size_t k = 0; k < bins; ++k)
-        channel[k] = sum[k] + inPhaseSpectrum[k];
+        channel[k] = sumSpectrum[k] + differenceSpectrum[k];
     left.Add(frames, channel);
     for (std::size_t k = 0; k < bins; ++k)
-        channel[k] = sum[k] - inPhaseSpectrum[k];
+        channel[k] = sumSpectrum[k] - differenceSpectrum[k];
     right.Add(frames, channel);
 }
 
@@ -173,7 +179,7 @@ MpxReport MpxAnalyzer::Finish()
     }
     report.power = MpxPower::Measure(report.deviation.seconds, fullScaleKHz);
 
-    report.stereo.sum = Rms(composite);
+    report.stereo.sum = Rms(sum);
     if (report.subcarrier.demodulated) {
         report.stereo.difference = Rms(difference);
         report.stereo.left = Rms(left);

@@ -20,12 +20,15 @@
 //              └─ delayed by a block and a half ─┬─ SubcarrierDemodulator at 2θ(n) ─ I
 //                                                ├─ DeviationMeter (per second)
 //                                                └─ WelchFrames(composite, I) ─ spectra of
-//                                                   the composite, S = I, L = M + S, R = M − S
+//                                                   the composite; without DC: M, S = I,
+//                                                   L = M + S, R = M − S
 //
 // Between the centres of two blocks with a pilot, θ follows the straight
 // line through their phases: an ideal receiver locked to the pilot as it
 // is. Where a block has no pilot, nothing is demodulated (I = 0: mono).
-// Non-finite samples count as silence.
+// Non-finite samples count as silence. A DC offset (and an unsuppressed
+// 38 kHz carrier, the DC of I) is measured apart and kept out of the
+// channels' levels; the composite's spectrum keeps its power.
 class MpxAnalyzer {
 public:
     // rate: samples per second, at least 128000; fullScaleKHz: the
@@ -60,9 +63,12 @@ private:
     DeviationMeter deviation;
     WelchFrames frames;
     PowerDensity composite;
+    PowerDensity sum;
     PowerDensity difference;
     PowerDensity left;
     PowerDensity right;
     std::vector<double> inPhase;
+    std::vector<std::complex<double>> sumSpectrum;
+    std::vector<std::complex<double>> differenceSpectrum;
     std::vector<std::complex<double>> channel;
 };

@@ -31,6 +31,22 @@ WelchFrames::WelchFrames(std::size_t size)
     for (std::size_t i = 0; i < size; ++i)
         window[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(size));
     scale = 1.0 / (static_cast<double>(size) * std::inner_product(window.begin(), window.end(), window.begin(), 0.0));
+    windowSum = std::accumulate(window.begin(), window.end(), 0.0);
+    windowFirstBin = 0.0;
+    for (std::size_t i = 0; i < size; ++i)
+        windowFirstBin += window[i] * std::polar(1.0, -2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(size));
+}
+
+void WelchFrames::WithoutOffset(Spectrum spectrum, std::span<std::complex<double>> out) const
+{
+    std::copy_n(spectrum.begin(), out.size(), out.begin());
+    // Bin 0 holds the offset c times the window's sum; c times the window's
+    // transform is what the offset put into each bin.
+    const double offset = spectrum[0].real() / windowSum;
+    if (!out.empty())
+        out[0] = 0.0;
+    if (out.size() > 1)
+        out[1] -= offset * windowFirstBin;
 }
 
 double WelchFrames::BinPower(std::size_t k, std::complex<double> value) const

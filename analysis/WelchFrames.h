@@ -29,6 +29,10 @@ public:
     // The share of the mean square that bin k of a spectrum holds, calibrated
     // so that the bins of a sine of amplitude A add up to A²/2.
     double BinPower(std::size_t k, std::complex<double> value) const;
+    // Bins 0 … out.size() − 1 of a frame's spectrum less the frame's
+    // constant part (its mean as the window weighs it): a DC offset, which
+    // the window spreads into bins 0 and 1, leaves nothing there.
+    void WithoutOffset(Spectrum spectrum, std::span<std::complex<double>> out) const;
 
 private:
     void Transform();
@@ -36,6 +40,8 @@ private:
     Fft fft;
     std::vector<double> window;
     double scale;   // 1 / (size · Σ window²)
+    double windowSum;                      // bin 0 of the window's transform
+    std::complex<double> windowFirstBin;   // bin 1; the Hann window has no others up to size/2
     std::vector<double> pendingA;
     std::vector<double> pendingB;
     std::size_t filled = 0;

@@ -50,7 +50,7 @@ std::vector<double> Composite::Samples() const
         }
         const double theta = twoPi * pilotFrequency * t + pilotPhase;
         m[n] = sumWeight * (l + r) + pilotAmplitude * std::sin(theta) +
-               differenceWeight * std::sin(2.0 * theta + subcarrierLead) * (l - r) + carrier * std::sin(2.0 * theta);
+               differenceWeight * std::sin(2.0 * theta + subcarrierLead) * (l - r) + carrier * std::sin(2.0 * theta) + offset;
         if (!data.empty())
             m[n] += data[n] * std::sin(3.0 * theta);
     }

@@ -9,7 +9,7 @@
 // parameter known (tarnex's weights unless a test sets others), for the
 // analyzer to find again:
 //
-//   m = s·(L + R) + p·sin θ + d·sin(2θ + lead)·(L − R) + c·sin 2θ + data(t)·sin 3θ
+//   m = s·(L + R) + p·sin θ + d·sin(2θ + lead)·(L − R) + c·sin 2θ + data(t)·sin 3θ + offset
 //
 // with θ = 2π·pilotFrequency·t + pilotPhase, L and R each a sum of tones
 // plus optional independent Gaussian noise, and data a band-limited random
@@ -33,6 +33,7 @@ struct Composite {
     std::vector<Tone> right = {};
     double noiseRms = 0.0;         // per channel, before the weights
     double dataRms = 0.0;
+    double offset = 0.0;           // DC, as a sound card's capture may carry
 
     std::vector<double> Samples() const;
 };

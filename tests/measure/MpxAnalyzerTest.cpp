@@ -231,6 +231,35 @@ TEST(MpxAnalyzer, StereoLevelsAndSeparation)
     }
 }
 
+// A DC offset (and a residual carrier, the difference channel's DC) is
+// measured as such, not as programme: a capture with an offset reads the
+// same channel levels as one without. Mains hum is programme, in both
+// channels alike.
+TEST(MpxAnalyzer, OffsetIsNotProgramme)
+{
+    const struct {
+        double offset;
+        double carrier;
+        double hum;   // 50 Hz in both channels
+    } cases[] = {{0.02, 0.0, 0.0}, {-0.05, 0.0, 0.0}, {0.0, 0.01, 0.0}, {0.02, 0.005, 0.01}};
+    for (const auto& c : cases) {
+        const double a = 0.3, s = weight::sum, d = weight::difference;
+        Composite composite{.seconds = 2.0, .carrier = c.carrier, .left = {{1000.0, a}}, .offset = c.offset};
+        if (c.hum > 0.0) {
+            composite.left.push_back({50.0, c.hum});
+            composite.right.push_back({50.0, c.hum});
+        }
+        const MpxReport report = Analyse(composite);
+        const double tone = a / std::sqrt(2.0), hum = c.hum / std::sqrt(2.0);
+        EXPECT_NEAR(report.deviation.mean, c.offset, 1e-5) << c.offset;
+        EXPECT_NEAR(report.subcarrier.residualCarrier, c.carrier, 1e-5) << c.carrier;
+        EXPECT_NEAR(report.stereo.sum, std::hypot(s * tone, 2.0 * s * hum), 1e-4) << c.offset << " " << c.carrier;
+        EXPECT_NEAR(report.stereo.difference, d * tone, 1e-4) << c.offset << " " << c.carrier;
+        EXPECT_NEAR(report.stereo.left, std::hypot((s + d) * tone, 2.0 * s * hum), 1e-4) << c.offset << " " << c.carrier;
+        EXPECT_NEAR(report.stereo.right, std::hypot((d - s) * tone, 2.0 * s * hum), 1e-4) << c.offset << " " << c.carrier;
+    }
+}
+
 TEST(MpxAnalyzer, SeparationOfEachToneInOneChannel)
 {
     const Composite composite{.seconds = 2.0,
