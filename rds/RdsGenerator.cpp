@@ -16,12 +16,18 @@ const double* CheckedTable(std::span<const double> sineTable)
 RdsGenerator::RdsGenerator(std::span<const double> sineTable, const RdsContent& initial)
     : scheduler(initial, contents, clock), bits(scheduler), subcarrier(CheckedTable(sineTable))
 {
+}
+
+void RdsGenerator::Start()
+{
     // Bit 0's period needs the symbols up to `reach` bits after it; none
-    // came before it.
+    // came before it. Made with the first block rather than at construction,
+    // so that the first group already sees a clock set in between.
     for (int i = 0; i <= BiphaseShaper::reach; ++i)
         shaper.Push(2.0 * bits.NextBit() - 1.0);
     shaper.Period(scheduler.OnAir().level, periodSamples.data());
     subcarrier.StartPeriod(periodSamples.data());
+    started = true;
 }
 
 void RdsGenerator::Generate(const double* pilotPhases, int frames, double* out)

@@ -61,6 +61,7 @@ private:
     // count, out) does up to the end of the period.
     template <class Modulate>
     void ByPeriods(const double* pilotPhases, int frames, double* out, Modulate modulate);
+    void Start();
     void NextPeriod();
 
     LatestValue<RdsContent> contents;
@@ -71,6 +72,7 @@ private:
     RdsSubcarrier subcarrier;
     std::array<double, BiphaseShaper::samplesPerBit + 1> periodSamples{};
     std::atomic<std::int64_t> onAirBit{0};
+    bool started = false;   // the audio thread's own
 };
 
 template <class W>
@@ -86,6 +88,8 @@ template <class Modulate>
 [[gnu::always_inline]] inline void RdsGenerator::ByPeriods(const double* pilotPhases, int frames, double* out,
                                                            Modulate modulate)
 {
+    if (!started)
+        Start();
     int done = modulate(pilotPhases, frames, out);
     while (done < frames) {
         NextPeriod();

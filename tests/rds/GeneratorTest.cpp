@@ -129,6 +129,23 @@ TEST(RdsGenerator, WaveformDecodesToTheGroups)
     EXPECT_EQ(generator.BitOnAir(), static_cast<std::int64_t>(bits.size()));
 }
 
+// As the path sets RDS up: the generator first, then its clock, then the
+// first block. A stream that starts on a minute edge sends that minute in
+// its very first group, read back from the waveform.
+TEST(RdsGenerator, ClockSetBeforeTheFirstBlockReachesTheFirstGroup)
+{
+    RdsContent content = StationContent();
+    content.clockTime = true;
+    RdsGenerator generator(PilotTables().sinTable, content);
+    generator.SetClock(programme_clock::Anchor{30 * programme_clock::ticksPerMinute, 0, 0});
+    const std::vector<double> phases = PilotPhases(stream::sampleRate / 2);
+    const ReadGroups read = ReadGroupStream(DemodulateBits(Generate(generator, phases, stream::blockFrames), phases));
+    ASSERT_FALSE(read.groups.empty());
+    EXPECT_EQ(GroupType(read.groups[0]), "4A");
+    EXPECT_EQ(read.groups[0][3] >> 6 & 0x3F, 30) << "the minute";
+    EXPECT_EQ(GroupType(read.groups[1]), "0A");
+}
+
 // The carrier against three times the pilot phase: the term mixed with
 // sin 3φ and cos 3φ and smoothed, the angle between the two parts.
 TEST(RdsGenerator, CarrierIsInPhaseWithThreeTimesThePilot)
