@@ -13,6 +13,9 @@ constexpr std::size_t halfWidth = 3;   // bins on each side of a peak: the Hann 
 constexpr std::size_t mostTones = 8;
 constexpr double tonalShare = 0.9;
 constexpr double smallestTone = 0.001;   // of the channel's power: lesser peaks are spurs
+// rms of full scale, −80 dB: fainter tones lie in the noise of any
+// recording, and a float file's rounding alone makes some
+constexpr double faintestTone = 1e-4;
 constexpr double weakerBy = 2.0;       // 3 dB
 
 struct Peak {
@@ -63,7 +66,8 @@ std::vector<MpxReport::Separation> FindSeparations(const PowerDensity& wanted, c
     std::vector<MpxReport::Separation> found;
     for (const Peak& peak : peaks) {
         const double leaked = Around(b, peak.bin);
-        if (peak.power < smallestTone * total || peak.power < weakerBy * leaked)
+        if (peak.power < smallestTone * total || peak.power < faintestTone * faintestTone ||
+            peak.power < weakerBy * leaked)
             continue;
         double centroid = 0.0;
         for (std::size_t k = peak.bin - halfWidth; k <= peak.bin + halfWidth; ++k)

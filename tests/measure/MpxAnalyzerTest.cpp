@@ -274,6 +274,22 @@ TEST(MpxAnalyzer, SeparationOfEachToneInOneChannel)
     }
 }
 
+// A tone too faint to stand above any recording's noise (a float file's
+// rounding alone makes such "tones") gives no separation; one at −60 dB of
+// full deviation does.
+TEST(MpxAnalyzer, SeparationNeedsATone)
+{
+    const struct {
+        double amplitude;
+        std::size_t separations;
+    } cases[] = {{1e-3, 1}, {1e-5, 0}, {1e-8, 0}};
+    for (const auto& c : cases) {
+        const Composite composite{.seconds = 2.0, .sumWeight = 0.45, .differenceWeight = 0.45,
+                                  .right = {{5000.0, c.amplitude}}};
+        EXPECT_EQ(Analyse(composite).separations.size(), c.separations) << c.amplitude;
+    }
+}
+
 // Programme rather than tones: levels still, but no separation to claim.
 TEST(MpxAnalyzer, NoSeparationFromNoise)
 {
