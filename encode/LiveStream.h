@@ -44,8 +44,8 @@ public:
     // audio server went away or stalled): true, with the reason in Error().
     bool Lost();
     const std::string& Error() const { return error; }
-    // While no stream is open: the audio system probed afresh, for a server
-    // that came back or came up. Whether the device list changed.
+    // While no stream is open: the back end the device was found on probed
+    // afresh, for a server that came back. Whether the device list changed.
     bool Reprobe() { return encoder.sound.Reprobe(); }
 
     void SetStereo(bool on);

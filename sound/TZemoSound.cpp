@@ -122,7 +122,7 @@ bool TZemoSound::Reprobe()
     if (streamOpen)
         return false;
     try {
-        auto library = std::make_unique<RtAudio>(RtAudio::UNSPECIFIED);
+        auto library = std::make_unique<RtAudio>(probeApi);
         Listing listing = ListDevices(*library);
         audio = std::move(library);
         const bool changed =

@@ -33,10 +33,10 @@
 // object again, long after its closing thread is done.
 //
 // When a start fails, or no device is listed, the engine probes the audio
-// system again (Reprobe: a new library object choosing its back end afresh)
-// and tries once more. Each listing's records stay where they are for the
-// engine's whole life, so names and rates read through an older
-// `deviceList` never dangle.
+// system again (Reprobe: a new library object, choosing its back end afresh
+// unless probeApi names one) and tries once more. Each listing's records
+// stay where they are for the engine's whole life, so names and rates read
+// through an older `deviceList` never dangle.
 //
 // The fields are public because the encoder reads and writes them directly.
 // `process` and the stream settings may change only while no stream is open:
@@ -57,6 +57,11 @@ public:
     SDeviceList deviceList{nullptr, 0};
     // Replaced by Reprobe; never null.
     std::unique_ptr<RtAudio> audio;
+    // The back end Reprobe asks for. UNSPECIFIED, the default, lets the
+    // library pick afresh each time (a server may have come up since);
+    // a program that finds its device by name pins the back end it found
+    // it on, so that an outage probes no other.
+    RtAudio::Api probeApi = RtAudio::UNSPECIFIED;
     ProcessFunction process;
     RtAudio::StreamParameters outputParams;
     RtAudio::StreamParameters inputParams;
@@ -100,10 +105,10 @@ public:
     // Builds devices, deviceInfos and deviceList from `audio`; for the
     // constructor only.
     void PopulateDevices();
-    // While no stream is open: a new library object, which picks its back
-    // end afresh, and a new listing if the devices differ from the current
-    // one. The chosen output and input devices follow their names into the
-    // new listing; a device no longer listed gives way to the default one.
+    // While no stream is open: a new library object on probeApi, and a new
+    // listing if the devices differ from the current one. The chosen output
+    // and input devices follow their names into the new listing; a device
+    // no longer listed gives way to the default one.
     // On a library error the current object and listing stay and the error
     // is recorded. Returns whether the listing changed.
     bool Reprobe();

@@ -11,7 +11,9 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "EncodeRun.h"
 #include "JackPeer.h"
@@ -38,6 +40,21 @@ double RecordedPilot()
     const std::span<const float> recorded = peer.Recorded(0);
     const std::vector<double> composite(recorded.begin() + static_cast<std::ptrdiff_t>(settle), recorded.end());
     return composite::MeasureTone(composite, stream::pilotFrequency, stream::sampleRate).amplitude;
+}
+
+// What RtAudio's JACK back end prints itself when the server shuts its client down.
+constexpr std::string_view jackShutdownNotice = "RtApiJack: the Jack server is shutting down this client";
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        if (end > start)
+            lines.push_back(text.substr(start, end - start));
+    if (start < text.size())
+        lines.push_back(text.substr(start));
+    return lines;
 }
 
 // Under the thread sanitizer the program would be stopped inside the JACK
@@ -71,6 +88,12 @@ TEST(ServerRestart, TheProgramComesBackOnAirWithTheServer)
         const std::vector<std::string> lost = run.Ask({"STATUS"});
         ASSERT_EQ(lost.size(), 1u);
         EXPECT_TRUE(lost[0].starts_with("OK state=lost device='system' stereo=on")) << lost[0];
+        // Meanwhile only JACK is asked for the device again: the journal holds
+        // the program's own lines and RtAudio's notice of the shutdown, and
+        // nothing of other back ends probed (ALSA, PulseAudio).
+        for (const std::string& line : Lines(run.Log()))
+            EXPECT_TRUE(line.find(" tarnex-encode: ") != std::string::npos || line.starts_with(jackShutdownNotice))
+                << line;
 
         server.Start();
         const auto back = Clock::now();
