@@ -13,10 +13,6 @@
 #include "encoder/EmphasisPair.h"
 #include "encoder/FramePair.h"
 
-// The steps take and return vectors of the AVX2 steps' width by value.
-// Every one is inlined into the steps built for that width, so the calling
-// convention the compiler warns about is never used.
-#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace {
 

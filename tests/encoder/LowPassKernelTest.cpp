@@ -1,7 +1,11 @@
 // Every variant of both low-pass kernels that this processor runs, the
 // direct form and the fast convolution, against a plain dot product, over
 // one table of cases each: the path picks only one of each here, so the
-// others would otherwise go unchecked on this machine.
+// others would otherwise go unchecked on this machine. Beside them, the
+// eight-lane templates of the AVX-512 variants built for this file's own
+// instructions, which any processor runs: their arithmetic is checked
+// here even where AVX-512 is not (what the compiler makes of it for
+// AVX-512 runs only where it is).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,7 +18,9 @@
 #include "StreamFormat.h"
 #include "dsp/basic_FIR.h"
 #include "encoder/DirectFormFilter.h"
+#include "encoder/DirectFormKernel.h"
 #include "encoder/OverlapSaveFilter.h"
+#include "encoder/OverlapSaveKernel.h"
 #include "encoder/SharedLowPass.h"
 
 namespace {
@@ -114,6 +120,31 @@ std::vector<Case> DirectFormCases()
     return cases;
 }
 
+void EightLanesDirect(const double* window, const double* folded, int frames, double* out)
+{
+    direct_form::kernel::FilterAll<direct_form::kernel::Vec8, 8, true>(window, folded, frames, out);
+}
+
+void EightLanesPrepare(const double* coefficients, overlap_save::Spectrum& spectrum, overlap_save::Workspace& work)
+{
+    overlap_save::kernel::PrepareFor<overlap_save::kernel::Vec8>(coefficients, spectrum, work);
+}
+
+void EightLanesTransform(const double* window, const overlap_save::Spectrum& spectrum, int frames, double* out,
+                         overlap_save::Workspace& work)
+{
+    overlap_save::kernel::RunFor<overlap_save::kernel::Vec8>(window, spectrum, frames, out, work);
+}
+
+// A list's variants and the eight-lane templates built here.
+template <class Variant, std::size_t count>
+std::vector<Variant> WithEightLanesHere(const Variant (&variants)[count], Variant here)
+{
+    std::vector<Variant> all(std::begin(variants), std::end(variants));
+    all.push_back(here);
+    return all;
+}
+
 class DirectFormVariant : public ::testing::TestWithParam<direct_form::Variant> {};
 
 TEST_P(DirectFormVariant, MatchesThePlainDotProduct)
@@ -150,7 +181,9 @@ TEST_P(DirectFormVariant, MatchesThePlainDotProduct)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryVariant, DirectFormVariant, ::testing::ValuesIn(direct_form::variants),
+INSTANTIATE_TEST_SUITE_P(EveryVariant, DirectFormVariant,
+                         ::testing::ValuesIn(WithEightLanesHere(
+                             direct_form::variants, {"eight_lanes_here", EightLanesDirect, processor::Level::portable})),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class OverlapSaveVariant : public ::testing::TestWithParam<overlap_save::Variant> {};
@@ -231,7 +264,10 @@ TEST_P(OverlapSaveVariant, TapsMeetTheirSamples)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryVariant, OverlapSaveVariant, ::testing::ValuesIn(overlap_save::variants),
+INSTANTIATE_TEST_SUITE_P(EveryVariant, OverlapSaveVariant,
+                         ::testing::ValuesIn(WithEightLanesHere(overlap_save::variants,
+                                                                {"eight_lanes_here", 8, EightLanesPrepare,
+                                                                 EightLanesTransform, processor::Level::portable})),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The dispatchers run the last variant of a list that the processor runs,
