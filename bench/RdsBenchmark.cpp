@@ -39,18 +39,16 @@ using Lanes4 = double __attribute__((vector_size(32)));
 
 struct Pilot {
     std::vector<double> phases;
-    std::vector<double> sines;
 };
 
 const Pilot& Phases()
 {
     static const Pilot pilot = [] {
         WaveTable oscillator(&PilotTables());
-        Pilot p{std::vector<double>(blocks * stream::blockFrames), std::vector<double>(blocks * stream::blockFrames)};
-        for (std::size_t k = 0; k < p.phases.size(); ++k) {
+        Pilot p{std::vector<double>(blocks * stream::blockFrames)};
+        for (double& phase : p.phases) {
             oscillator.Advance();
-            p.phases[k] = oscillator.wtPtr;
-            p.sines[k] = oscillator.WTSinValue();
+            phase = oscillator.wtPtr;
         }
         return p;
     }();
@@ -84,7 +82,7 @@ __attribute__((target("avx2"))) void GenerateBlockInLanes(RdsGenerator& generato
                                                           double* out)
 {
     const std::size_t at = static_cast<std::size_t>(block) * stream::blockFrames;
-    generator.GenerateInLanes<Lanes4>(pilot.phases.data() + at, pilot.sines.data() + at, stream::blockFrames, out);
+    generator.GenerateInLanes<Lanes4>(pilot.phases.data() + at, stream::blockFrames, out);
 }
 
 void BM_RdsGenerate_Lanes4Avx2(benchmark::State& state)

@@ -64,6 +64,16 @@ template <class W>
     return reinterpret_cast<W>(reinterpret_cast<MaskOf<W>>(x) & (MaskOf<W>{} + INT64_MAX));
 }
 
+// A vector of the values x[0 …].
+template <class W>
+[[gnu::always_inline]] inline W FromLanes(const double* x)
+{
+    if constexpr (lanesOf<W> == 2)
+        return W{x[0], x[1]};
+    else
+        return W{x[0], x[1], x[2], x[3]};
+}
+
 template <class W>
 [[gnu::always_inline]] inline double LargestLane(W x)
 {
@@ -347,12 +357,12 @@ template <class W, bool Stereo, bool Rds>
     const bool inCycle = waveTable->StaysInCycle();
     for (int i = 0; i < 2; ++i) {
         const auto [first, count] = parts[i];
-        const int atKnee = inCycle ? PreEmphasise<Stereo, Rds, true>(first, count)
-                                   : PreEmphasise<Stereo, Rds, false>(first, count);
+        const int atKnee = PreEmphasise<Stereo || Rds>(first, count);
         Clip(atKnee);
         if constexpr (Rds)
-            rds->GenerateInLanes<W>(phases.data() + first, pilot.data() + first, count, rdsTerm.data() + first);
-        const double outputPeak = Stereo ? ComposeStereo<W, Rds>(first, count, out) : ComposeMono<W, Rds>(first, count, out);
+            rds->GenerateInLanes<W>(phases.data() + first, count, rdsTerm.data() + first);
+        const double outputPeak = Stereo ? ComposeStereo<W, Rds>(first, count, inCycle, out)
+                                         : ComposeMono<W, Rds>(first, count, out);
         CountLevels(inputPeaks[i][0], inputPeaks[i][1], outputPeak, count);
     }
 }
@@ -360,14 +370,11 @@ template <class W, bool Stereo, bool Rds>
 // Pre-emphasis of both channels of the chunk's frames first … first +
 // frames − 1 into emphasised, the two channels as one vector and four
 // frames per step. As they pass, the frames with a channel at or above the
-// clipper's knee are listed for Clip (returns how many), and the
-// oscillator steps once per frame (in stereo and with RDS): its chain of
-// additions runs beside the filter's, on a copy whose phase stays in a
-// register. It keeps each frame's pilot (the sine at its phase), in stereo
-// the subcarrier (the sine at twice the phase) and with RDS the phase; while
-// the phase is known to stay within the cycle (InCycle), the lookups skip
-// the clamps.
-template <bool Stereo, bool Rds, bool InCycle>
+// clipper's knee are listed for Clip (returns how many), and, with
+// Oscillate, the oscillator steps once per frame, keeping each frame's
+// phase: its chain of additions runs beside the filter's, on a copy whose
+// phase stays in a register.
+template <bool Oscillate>
 [[gnu::always_inline]] inline int Multiplexer::PreEmphasise(int first, int frames)
 {
     EmphasisPair emphasis(emphasisLeft, emphasisRight);
@@ -377,8 +384,6 @@ template <bool Stereo, bool Rds, bool InCycle>
     const double* rights = right.data() + first;
     FramePair* pairs = emphasised.data() + first;
     double* phase = phases.data() + first;
-    double* pilots = pilot.data() + first;
-    double* subcarriers = subcarrier.data() + first;
     int listed = 0;
     // Every frame is written to the list and counted only when it needs the
     // clipper: no branch on the signal. A frame's two lanes below the knee
@@ -394,16 +399,10 @@ template <bool Stereo, bool Rds, bool InCycle>
         list(__builtin_shufflevector(both, both, 1, 0), k + 1);
     };
     const auto step = [&](int k) __attribute__((always_inline)) {
-        if constexpr (Stereo || Rds)
+        if constexpr (Oscillate) {
             oscillator.Advance();
-        if constexpr (Rds)
             phase[k] = oscillator.wtPtr;
-        if constexpr (Stereo && InCycle)
-            oscillator.WTSinAndSin2ValueInCycle(pilots[k], subcarriers[k]);
-        else if constexpr (Stereo)
-            oscillator.WTSinAndSin2Value(pilots[k], subcarriers[k]);
-        else if constexpr (Rds)
-            pilots[k] = oscillator.WTSinValue();
+        }
     };
     int k = 0;
     for (; k + 4 <= frames; k += 4) {
@@ -444,17 +443,30 @@ template <bool Stereo, bool Rds, bool InCycle>
 
 // The composite of the chunk's frames first … first + frames − 1, W
 // frames per step: their left samples in one vector, their right samples in
-// another, with the pilot and the subcarrier in stereo. Returns the peak
+// another; in stereo the pilot is the sine at each frame's phase, the
+// subcarrier the sine at twice it. While the phase is known to stay within
+// the cycle (inCycle), the lookups skip the clamps. Returns the peak
 // magnitude of the composite.
 template <class W, bool Rds>
-[[gnu::always_inline]] inline double Multiplexer::ComposeStereo(int first, int frames, double* out) const
+[[gnu::always_inline]] inline double Multiplexer::ComposeStereo(int first, int frames, bool inCycle,
+                                                                double* out) const
 {
     const weight::Audio w = Rds ? rdsWeights : weight::withoutRds;
-    const double* pilots = pilot.data() + first;
-    const double* subcarriers = subcarrier.data() + first;
+    WaveTable oscillator = *waveTable;
+    const double* phase = phases.data() + first;
     return Compose<W, Rds>(first, frames, out, [&](W l, W r, int k) __attribute__((always_inline)) {
-        const W p = Load<W>(pilots + k), s = Load<W>(subcarriers + k);
-        return w.sum * (l + r) + weight::pilot * p + w.difference * s * (l - r);
+        // Read one by one and put together in registers (a vector read of
+        // values just stored one by one would wait for the stores).
+        double p[lanesOf<W>], s[lanesOf<W>];
+        for (int t = 0; t < lanesOf<W>; ++t) {
+            oscillator.wtPtr = phase[k + t];
+            if (inCycle)
+                oscillator.WTSinAndSin2ValueInCycle(p[t], s[t]);
+            else
+                oscillator.WTSinAndSin2Value(p[t], s[t]);
+        }
+        const W pilot = FromLanes<W>(p), subcarrier = FromLanes<W>(s);
+        return w.sum * (l + r) + weight::pilot * pilot + w.difference * subcarrier * (l - r);
     });
 }
 

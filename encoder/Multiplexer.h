@@ -149,11 +149,11 @@ private:
 #endif
     template <class W, bool Stereo, bool Rds>
     void ChunkSteps(const double* in, double* out, int frames, SharedLowPass& lowPass);
-    template <bool Stereo, bool Rds, bool InCycle>
+    template <bool Oscillate>
     int PreEmphasise(int first, int frames);
     void Clip(int listed);
     template <class W, bool Rds>
-    double ComposeStereo(int first, int frames, double* out) const;
+    double ComposeStereo(int first, int frames, bool inCycle, double* out) const;
     template <class W, bool Rds>
     double ComposeMono(int first, int frames, double* out) const;
     template <class W, bool Rds, class Audio>
@@ -178,15 +178,13 @@ private:
 
     // Per chunk (the low-pass takes its bounded input): both channels
     // low-passed, with the gain; the frames pre-emphasised, then clipped,
-    // and the frames that need the clipper; the oscillator's phase, pilot
-    // and subcarrier of each frame, and the RDS term made from them.
+    // and the frames that need the clipper; the oscillator's phase of each
+    // frame, and the RDS term made from it.
     static constexpr int chunkFrames = overlap_save::maxChunkFrames;
     alignas(64) std::array<double, chunkFrames> left;
     alignas(64) std::array<double, chunkFrames> right;
     alignas(64) std::array<FramePair, chunkFrames> emphasised;
     std::array<int, chunkFrames> clipList;
     alignas(64) std::array<double, chunkFrames> phases;
-    alignas(64) std::array<double, chunkFrames> pilot;
-    alignas(64) std::array<double, chunkFrames> subcarrier;
     alignas(64) std::array<double, chunkFrames> rdsTerm;
 };

@@ -49,12 +49,10 @@ public:
     // pilotPhases[k], for k < frames.
     void Generate(const double* pilotPhases, int frames, double* out);
     // Generate W frames at a time (RdsSubcarrier::ModulateInLanes), the
-    // same to the last bit, with the pilot's value at each frame given;
-    // inlined, so that it runs in the instructions of the code that calls
-    // it.
-    //   pilots: the table's sine at each phase's entry
+    // same to the last bit; inlined, so that it runs in the instructions of
+    // the code that calls it.
     template <class W>
-    void GenerateInLanes(const double* pilotPhases, const double* pilots, int frames, double* out);
+    void GenerateInLanes(const double* pilotPhases, int frames, double* out);
 
 private:
     // The frames modulated bit period by bit period: modulate(phases,
@@ -76,11 +74,11 @@ private:
 };
 
 template <class W>
-[[gnu::always_inline]] inline void RdsGenerator::GenerateInLanes(const double* pilotPhases, const double* pilots,
-                                                                 int frames, double* out)
+[[gnu::always_inline]] inline void RdsGenerator::GenerateInLanes(const double* pilotPhases, int frames, double* out)
 {
-    ByPeriods(pilotPhases, frames, out, [&](const double* phases, int count, double* terms) __attribute__((always_inline)) {
-        return subcarrier.ModulateInLanes<W>(phases, pilots + (phases - pilotPhases), count, terms);
+    ByPeriods(pilotPhases, frames, out, [this](const double* phases, int count, double* terms)
+                                            __attribute__((always_inline)) {
+        return subcarrier.ModulateInLanes<W>(phases, count, terms);
     });
 }
 

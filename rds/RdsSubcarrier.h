@@ -53,10 +53,8 @@ public:
     // of one bit period: one line of the baseband or two, chosen lane by
     // lane. From a vector where they do not (the end of a period, phases
     // out of step) to the end of the period, the frames go one by one.
-    //   pilots: the table's sine at each phase's entry, as the pilot's
-    //           oscillator reads it for the phases within the cycle
     template <class W>
-    int ModulateInLanes(const double* phases, const double* pilots, int frames, double* out);
+    int ModulateInLanes(const double* phases, int frames, double* out);
 
 private:
     static constexpr double halfCycle = WaveTableLength / samplesPerCycle;
@@ -75,8 +73,7 @@ private:
 };
 
 template <class W>
-[[gnu::always_inline]] inline int RdsSubcarrier::ModulateInLanes(const double* phases, const double* pilots, int frames,
-                                                                 double* out)
+[[gnu::always_inline]] inline int RdsSubcarrier::ModulateInLanes(const double* phases, int frames, double* out)
 {
     constexpr int V = sizeof(W) / sizeof(double);
     constexpr int lastLine = BiphaseShaper::samplesPerBit - 1;
@@ -123,8 +120,15 @@ template <class W>
         const auto second = line > first;
         const W baseband = (second ? zero + offset[next] : zero + offset[first]) +
                            entry * (second ? zero + slope[next] : zero + slope[first]);
+        // The sines read one by one and put together in registers (a vector
+        // read of values just stored one by one would wait for the stores).
+        double sines[V];
+        for (int t = 0; t < V; ++t)
+            sines[t] = sine[static_cast<int>(entry[t])];
         W pilot;
-        std::memcpy(&pilot, pilots + k, sizeof pilot);
+        [&]<int... t>(std::integer_sequence<int, t...>) __attribute__((always_inline)) {
+            pilot = W{sines[t]...};
+        }(lanes);
         const W term = baseband * pilot * (3.0 - 4.0 * pilot * pilot);
         std::memcpy(out + k, &term, sizeof term);
         previous = phase[V - 1];

@@ -58,13 +58,12 @@ TEST(RdsGenerator, MatchesThePlainForm)
     }
 }
 
-// Several frames at a time, given the pilot's values, the term is the
-// frame-by-frame one to the last bit: for two and four lanes (built here for
-// this file's instructions, as the path builds them for its own), in blocks
-// that end anywhere within a vector and a bit, from a pilot at phase 0 and
-// in mid-cycle, with a pilot so fast that the frames of one vector span more
-// than two half cycles, and with phases no oscillator gives among the steady
-// ones.
+// Several frames at a time, the term is the frame-by-frame one to the last
+// bit: for two and four lanes (built here for this file's instructions, as
+// the path builds them for its own), in blocks that end anywhere within a
+// vector and a bit, from a pilot at phase 0 and in mid-cycle, with a pilot
+// so fast that the frames of one vector span more than two half cycles, and
+// with phases no oscillator gives among the steady ones.
 TEST(RdsGenerator, LanesMatchFrameByFrame)
 {
     using Lanes2 = double __attribute__((vector_size(16)));
@@ -85,10 +84,6 @@ TEST(RdsGenerator, LanesMatchFrameByFrame)
     runs.push_back(bad);
     for (std::size_t r = 0; r < runs.size(); ++r) {
         const std::vector<double>& phases = runs[r];
-        std::vector<double> pilots(phases.size());
-        for (std::size_t k = 0; k < phases.size(); ++k)
-            pilots[k] = PilotTables().sinTable[static_cast<int>(std::clamp(phases[k] > 0.0 ? phases[k] : 0.0, 0.0,
-                                                                           WaveTableLength - 1.0))];
         RdsGenerator plain(PilotTables().sinTable, content);
         const std::vector<double> expected = Generate(plain, phases, stream::blockFrames);
         for (int block : {stream::blockFrames, 1, 3, 97, 162, 1001}) {
@@ -96,8 +91,8 @@ TEST(RdsGenerator, LanesMatchFrameByFrame)
             std::vector<double> byTwo(phases.size()), byFour(phases.size());
             for (std::size_t at = 0; at < phases.size(); at += block) {
                 const int n = static_cast<int>(std::min<std::size_t>(block, phases.size() - at));
-                two.GenerateInLanes<Lanes2>(phases.data() + at, pilots.data() + at, n, byTwo.data() + at);
-                four.GenerateInLanes<Lanes4>(phases.data() + at, pilots.data() + at, n, byFour.data() + at);
+                two.GenerateInLanes<Lanes2>(phases.data() + at, n, byTwo.data() + at);
+                four.GenerateInLanes<Lanes4>(phases.data() + at, n, byFour.data() + at);
             }
             for (int k = 0; k < frames; ++k) {
                 ASSERT_EQ(byTwo[k], expected[k]) << "run " << r << ", blocks of " << block << ", frame " << k;
