@@ -454,11 +454,11 @@ template <class W, bool Rds>
     const weight::Audio w = Rds ? rdsWeights : weight::withoutRds;
     WaveTable oscillator = *waveTable;
     const double* phase = phases.data() + first;
-    return Compose<W, Rds>(first, frames, out, [&](W l, W r, int k) __attribute__((always_inline)) {
+    return Compose<W, Rds>(first, frames, out, [&](W l, W r, int k, int count) __attribute__((always_inline)) {
         // Read one by one and put together in registers (a vector read of
         // values just stored one by one would wait for the stores).
-        double p[lanesOf<W>], s[lanesOf<W>];
-        for (int t = 0; t < lanesOf<W>; ++t) {
+        double p[lanesOf<W>] = {}, s[lanesOf<W>] = {};
+        for (int t = 0; t < count; ++t) {
             oscillator.wtPtr = phase[k + t];
             if (inCycle)
                 oscillator.WTSinAndSin2ValueInCycle(p[t], s[t]);
@@ -475,12 +475,14 @@ template <class W, bool Rds>
 {
     const double mono = Rds ? rdsWeights.mono : weight::mono;
     return Compose<W, Rds>(first, frames, out,
-                           [&](W l, W r, int) __attribute__((always_inline)) { return mono * (l + r); });
+                           [&](W l, W r, int, int) __attribute__((always_inline)) { return mono * (l + r); });
 }
 
 // The composite frame by frame, W frames per step: the audio's part from
-// the emphasised and clipped channels (audio(left, right, k)), the RDS term
-// added, both output samples written; returns the peak magnitude.
+// the emphasised and clipped channels (audio(left, right, k, count): the
+// count frames from k in the first lanes, all of W's and 1 in the tail,
+// which reads nothing past the chunk's frames), the RDS term added, both
+// output samples written; returns the peak magnitude.
 template <class W, bool Rds, class Audio>
 [[gnu::always_inline]] inline double Multiplexer::Compose(int first, int frames, double* out, Audio audio) const
 {
@@ -494,7 +496,7 @@ template <class W, bool Rds, class Audio>
     for (; k + V <= frames; k += V) {
         W l, r;
         Deinterleave(pairs + 2 * k, l, r, lanes);
-        W m = audio(l, r, k);
+        W m = audio(l, r, k, V);
         if constexpr (Rds)
             m += Load<W>(terms + k);
         StoreTwice(m, out + 2 * k, lanes);
@@ -503,7 +505,7 @@ template <class W, bool Rds, class Audio>
     }
     double peakOut = LargestLane(peaks);
     for (; k < frames; ++k) {
-        double m = audio(W{pairs[2 * k]}, W{pairs[2 * k + 1]}, k)[0];
+        double m = audio(W{pairs[2 * k]}, W{pairs[2 * k + 1]}, k, 1)[0];
         if constexpr (Rds)
             m += terms[k];
         out[2 * k] = m;
