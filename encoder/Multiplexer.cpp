@@ -351,16 +351,16 @@ template <class W, bool Stereo, bool Rds>
         inputPeaks[i] = CopyBoundedSamples<W>(in + 2 * first, count, bounded[0] + first, bounded[1] + first);
     }
     const FramePair chunkPeaks = Largest(inputPeaks[0], inputPeaks[1]);
-    lowPass.Filter(frames, std::max(chunkPeaks[0], chunkPeaks[1]), left.data(), right.data());
+    lowPass.Filter(frames, std::max(chunkPeaks[0], chunkPeaks[1]), chunk->left.data(), chunk->right.data());
     if (steepLowPass)
-        steepLowPass->Filter(left.data(), right.data(), frames);
+        steepLowPass->Filter(chunk->left.data(), chunk->right.data(), frames);
     const bool inCycle = waveTable->StaysInCycle();
     for (int i = 0; i < 2; ++i) {
         const auto [first, count] = parts[i];
         const int atKnee = PreEmphasise<Stereo || Rds>(first, count);
         Clip(atKnee);
         if constexpr (Rds)
-            rds->GenerateInLanes<W>(phases.data() + first, count, rdsTerm.data() + first);
+            rds->GenerateInLanes<W>(chunk->phases.data() + first, count, chunk->rdsTerm.data() + first);
         const double outputPeak = Stereo ? ComposeStereo<W, Rds>(first, count, inCycle, out)
                                          : ComposeMono<W, Rds>(first, count, out);
         CountLevels(inputPeaks[i][0], inputPeaks[i][1], outputPeak, count);
@@ -380,10 +380,11 @@ template <bool Oscillate>
     EmphasisPair emphasis(emphasisLeft, emphasisRight);
     WaveTable oscillator = *waveTable;
     const FramePair knee = Both(clipper.compressionPoint);
-    const double* lefts = left.data() + first;
-    const double* rights = right.data() + first;
-    FramePair* pairs = emphasised.data() + first;
-    double* phase = phases.data() + first;
+    const double* lefts = chunk->left.data() + first;
+    const double* rights = chunk->right.data() + first;
+    FramePair* pairs = chunk->emphasised.data() + first;
+    double* phase = chunk->phases.data() + first;
+    int* const clipList = chunk->clipList.data();
     int listed = 0;
     // Every frame is written to the list and counted only when it needs the
     // clipper: no branch on the signal. A frame's two lanes below the knee
@@ -435,6 +436,8 @@ template <bool Oscillate>
 [[gnu::always_inline]] inline void Multiplexer::Clip(int listed)
 {
     const ClipperPair clip(clipper);
+    FramePair* const emphasised = chunk->emphasised.data();
+    const int* const clipList = chunk->clipList.data();
     for (int i = 0; i < listed; ++i) {
         FramePair& frame = emphasised[clipList[i]];
         frame = clip(frame);
@@ -453,7 +456,7 @@ template <class W, bool Rds>
 {
     const weight::Audio w = Rds ? rdsWeights : weight::withoutRds;
     WaveTable oscillator = *waveTable;
-    const double* phase = phases.data() + first;
+    const double* phase = chunk->phases.data() + first;
     return Compose<W, Rds>(first, frames, out, [&](W l, W r, int k, int count) __attribute__((always_inline)) {
         // Read one by one and put together in registers (a vector read of
         // values just stored one by one would wait for the stores).
@@ -488,8 +491,8 @@ template <class W, bool Rds, class Audio>
 {
     constexpr int V = lanesOf<W>;
     constexpr auto lanes = std::make_integer_sequence<int, V>{};
-    const double* pairs = reinterpret_cast<const double*>(emphasised.data() + first);
-    const double* terms = rdsTerm.data() + first;
+    const double* pairs = reinterpret_cast<const double*>(chunk->emphasised.data() + first);
+    const double* terms = chunk->rdsTerm.data() + first;
     out += 2 * first;
     W peaks = {};
     int k = 0;

@@ -179,12 +179,16 @@ private:
     // Per chunk (the low-pass takes its bounded input): both channels
     // low-passed, with the gain; the frames pre-emphasised, then clipped,
     // and the frames that need the clipper; the oscillator's phase of each
-    // frame, and the RDS term made from it.
+    // frame, and the RDS term made from it. Some 200 KB, so on the heap:
+    // the path itself stays small enough for any owner's stack frame.
     static constexpr int chunkFrames = overlap_save::maxChunkFrames;
-    alignas(64) std::array<double, chunkFrames> left;
-    alignas(64) std::array<double, chunkFrames> right;
-    alignas(64) std::array<FramePair, chunkFrames> emphasised;
-    std::array<int, chunkFrames> clipList;
-    alignas(64) std::array<double, chunkFrames> phases;
-    alignas(64) std::array<double, chunkFrames> rdsTerm;
+    struct Chunk {
+        alignas(64) std::array<double, chunkFrames> left;
+        alignas(64) std::array<double, chunkFrames> right;
+        alignas(64) std::array<FramePair, chunkFrames> emphasised;
+        std::array<int, chunkFrames> clipList;
+        alignas(64) std::array<double, chunkFrames> phases;
+        alignas(64) std::array<double, chunkFrames> rdsTerm;
+    };
+    const std::unique_ptr<Chunk> chunk = std::make_unique<Chunk>();
 };
