@@ -49,7 +49,22 @@ fail() {
         echo "the program's standard error:" >&2
         cat "$work/stderr" >&2
     fi
+    describe_program >&2
     exit 1
+}
+
+# For a failure while the program still runs: the titles of the windows it
+# shows (a box under another title than the one awaited) and where each of
+# its threads is (one held up in a library).
+describe_program() {
+    [ -n "$program_pid" ] && tarnex_running "$program_pid" || return 0
+    local id
+    echo "the program's windows:"
+    for id in $(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null); do
+        echo "  \"$(xdotool getwindowname "$id" 2>/dev/null)\""
+    done
+    echo "the program's threads:"
+    gdb -p "$program_pid" -batch -ex "thread apply all bt" 2>&1 | grep -E '^(Thread|#)'
 }
 
 # within SECONDS COMMAND...: retries COMMAND every 0.1 s until it succeeds;
@@ -71,7 +86,7 @@ start_jack() {
     tarnex_jack_start "$server" "$work/jackd.log" || fail "the JACK server did not start: $(cat "$work/jackd.log")"
 }
 
-for tool in Xvfb xauth xdotool jackd jack_lsp; do
+for tool in Xvfb xauth xdotool jackd jack_lsp gdb; do
     command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
 [ -x "$program" ] || fail "no program at $program"
