@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "encoder/DirectFormFilter.h"
+#include "encoder/VectorLanes.h"
 
 // The direct form's kernel as a template of the vector width, which each
 // variant of DirectFormFilter.h instantiates for its instructions (and the
@@ -19,8 +20,7 @@ using Vec2 = double __attribute__((vector_size(16)));
 using Vec4 = double __attribute__((vector_size(32)));
 using Vec8 = double __attribute__((vector_size(64)));
 
-template <class Vec>
-constexpr int lanesOf = sizeof(Vec) / sizeof(double);
+using vector_lanes::lanesOf;
 
 // Adds the folded taps j = Parity, Parity + P, …, centre (P outputs per
 // vector) to the sums of `Vectors` consecutive output vectors that begin at

@@ -12,7 +12,7 @@
 #include "encoder/CompositionWeights.h"
 #include "encoder/EmphasisPair.h"
 #include "encoder/FramePair.h"
-
+#include "encoder/VectorLanes.h"
 
 namespace {
 
@@ -37,25 +37,12 @@ double Bounded(double x)
 using FrameQuad = double __attribute__((vector_size(32)));
 using QuadMask = std::int64_t __attribute__((vector_size(32)));
 
-template <class W>
-constexpr int lanesOf = sizeof(W) / sizeof(double);
+using vector_lanes::lanesOf;
+using vector_lanes::Load;
+using vector_lanes::Store;
 
 template <class W>
 using MaskOf = std::conditional_t<lanesOf<W> == 2, FrameMask, QuadMask>;
-
-template <class W>
-[[gnu::always_inline]] inline W Load(const double* p)
-{
-    W v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <class W>
-[[gnu::always_inline]] inline void Store(double* p, W v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
 
 // |x| in each lane, by clearing the sign bits: a NaN stays a NaN.
 template <class W>

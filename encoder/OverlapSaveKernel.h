@@ -1,11 +1,11 @@
 #pragma once
 
 #include <cmath>
-#include <cstring>
 #include <numbers>
 #include <utility>
 
 #include "encoder/OverlapSaveFilter.h"
+#include "encoder/VectorLanes.h"
 
 // The transforms of OverlapSaveFilter.h as templates of the vector width,
 // which each variant instantiates for its instructions (and the tests for
@@ -15,22 +15,9 @@
 // convention the compiler warns about (-Wpsabi) is never used.
 namespace overlap_save::kernel {
 
-template <class Vec>
-constexpr int lanesOf = sizeof(Vec) / sizeof(double);
-
-template <class Vec>
-[[gnu::always_inline]] inline Vec Load(const double* p)
-{
-    Vec v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <class Vec>
-[[gnu::always_inline]] inline void Store(double* p, Vec v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
+using vector_lanes::lanesOf;
+using vector_lanes::Load;
+using vector_lanes::Store;
 
 // A vector of complex numbers, one per lane.
 template <class Vec>
@@ -166,8 +153,8 @@ public:
             for (int i = 0; i < 4; ++i)
                 Put(j + 64 * i, x[i]);
         }
-        ForwardStage<16>();
-        ForwardStage<4>();
+        Stage<16, false>();
+        Stage<4, false>();
     }
 
     // The last radix-4 stage (S = 1, whose factors are all 1), then from
@@ -201,8 +188,8 @@ public:
     // for the window's samples taps − 1 … taps − 2 + frames.
     [[gnu::always_inline]] void InverseToOutput(int frames, double* out)
     {
-        InverseStage<4>();
-        InverseStage<16>();
+        Stage<4, true>();
+        Stage<16, true>();
         for (int j = 0; j < 64; ++j) {
             Complex<Vec> x[4];
             for (int i = 0; i < 4; ++i)
@@ -335,30 +322,19 @@ private:
         Dft4<true>(x[0], x[1], x[2], x[3]);
     }
 
-    template <int S>
-    [[gnu::always_inline]] void ForwardStage()
+    // A whole stage of span S in place, forward or inverse.
+    template <int S, bool Inverse>
+    [[gnu::always_inline]] void Stage()
     {
         for (int g = 0; g < M; g += 4 * S) {
             for (int j = 0; j < S; ++j) {
                 Complex<Vec> x[4];
                 for (int i = 0; i < 4; ++i)
                     x[i] = Get(g + j + S * i);
-                ForwardButterfly<S>(x, j);
-                for (int i = 0; i < 4; ++i)
-                    Put(g + j + S * i, x[i]);
-            }
-        }
-    }
-
-    template <int S>
-    [[gnu::always_inline]] void InverseStage()
-    {
-        for (int g = 0; g < M; g += 4 * S) {
-            for (int j = 0; j < S; ++j) {
-                Complex<Vec> x[4];
-                for (int i = 0; i < 4; ++i)
-                    x[i] = Get(g + j + S * i);
-                InverseButterfly<S>(x, j);
+                if constexpr (Inverse)
+                    InverseButterfly<S>(x, j);
+                else
+                    ForwardButterfly<S>(x, j);
                 for (int i = 0; i < 4; ++i)
                     Put(g + j + S * i, x[i]);
             }
