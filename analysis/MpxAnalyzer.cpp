@@ -152,6 +152,7 @@ MpxReport MpxAnalyzer::Finish()
     report.nonFinite = nonFinite;
     report.fullScaleKHz = fullScaleKHz;
 
+    report.pilot.blocks = tracker.Blocks();
     report.pilot.presentShare = tracker.PresentShare();
     report.pilot.present = report.pilot.presentShare > 0.0;
     if (report.pilot.present) {

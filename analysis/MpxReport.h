@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -32,7 +33,8 @@ struct MpxReport {
 
     struct Pilot {
         bool present = false;
-        double presentShare = 0.0;   // of the 1/20 s blocks
+        std::int64_t blocks = 0;     // the 1/20 s blocks measured: 0 for a shorter recording
+        double presentShare = 0.0;   // of the blocks
         double frequency = unknown;
         double amplitude = 0.0;
     } pilot;

@@ -91,6 +91,10 @@ void Pilot(Table& table, const MpxReport& report)
 {
     table.Section("Pilot");
     const MpxReport::Pilot& pilot = report.pilot;
+    if (pilot.blocks == 0) {
+        table.Row("—", "the recording is shorter than one pilot block (1/20 s)");
+        return;
+    }
     if (!pilot.present) {
         table.Row("Present", "no: a mono composite, nothing to decode stereo with");
         return;

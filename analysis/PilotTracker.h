@@ -49,6 +49,8 @@ public:
     double PresentShare() const;
     double Amplitude() const;
     double Frequency() const;
+    // The blocks measured so far: 0 for a stream shorter than one.
+    std::int64_t Blocks() const { return blocks; }
 
 private:
     Estimate Measure();

@@ -16,6 +16,7 @@
 #include "analysis/Fft.h"
 #include "analysis/MpxAnalyzer.h"
 #include "analysis/MpxPower.h"
+#include "analysis/MpxTable.h"
 #include "analysis/QualityReport.h"
 #include "analysis/WelchFrames.h"
 
@@ -469,7 +470,8 @@ TEST(MpxAnalyzer, OtherRates)
 }
 
 // Shorter than a pilot block and than a spectrum frame: the deviation is
-// still measured, the rest says it has nothing.
+// still measured, the rest says it has nothing, and the table does not call
+// the recording a mono composite, which it is too short to tell.
 TEST(MpxAnalyzer, ShorterThanAFrame)
 {
     for (std::size_t samples : {std::size_t{1}, std::size_t{100}, std::size_t{8191}}) {
@@ -479,10 +481,27 @@ TEST(MpxAnalyzer, ShorterThanAFrame)
         EXPECT_EQ(report.samples, samples);
         EXPECT_EQ(report.spectrumFrames, 0U) << samples;
         EXPECT_FALSE(report.pilot.present) << samples;
+        EXPECT_EQ(report.pilot.blocks, 0) << samples;
+        const std::string table = mpx_table::Render(report);
+        EXPECT_NE(table.find("the recording is shorter than one pilot block (1/20 s)"), std::string::npos) << table;
+        EXPECT_EQ(table.find("mono composite"), std::string::npos) << table;
         EXPECT_EQ(report.deviation.peak, 0.5) << samples;
         ASSERT_EQ(report.deviation.seconds.size(), 1U) << samples;
         EXPECT_TRUE(std::isfinite(report.power.wholeFileDbr)) << samples;
         EXPECT_FALSE(report.power.complete);
+    }
+    // Between a spectrum frame and a pilot block the table still cannot
+    // tell; from one block on, a recording without a pilot is mono.
+    const struct {
+        std::size_t samples;
+        const char* pilot;
+    } cases[] = {{9000, "shorter than one pilot block"}, {192000 / 20, "no: a mono composite"}};
+    for (const auto& c : cases) {
+        std::vector<double> x(c.samples);
+        for (std::size_t n = 0; n < x.size(); ++n)
+            x[n] = 0.3 * std::sin(2.0 * std::numbers::pi * 1000.0 * static_cast<double>(n) / 192000.0);
+        const std::string table = mpx_table::Render(Analyse(x));
+        EXPECT_NE(table.find(c.pilot), std::string::npos) << c.samples << "\n" << table;
     }
 }
 
