@@ -139,8 +139,12 @@ void LiveProgram::Reopen(Clock::time_point now)
             ++recoveries;
             return;
         }
+        // The engine probed again on the way: a device gone from the new
+        // listing leaves the library only a complaint about a parameter.
         if (!attemptReported)
-            journal.Error("cannot reopen " + Quoted(device) + " yet: " + stream.Error());
+            journal.Error("cannot reopen " + Quoted(device) + " yet: " +
+                          (DeviceCatalog(stream.Engine()).Has(device) ? stream.Error()
+                                                                      : "the audio system no longer lists it"));
     } catch (const DeviceError& error) {
         if (!attemptReported)
             journal.Error(std::string("cannot reopen yet: ") + error.what());

@@ -88,6 +88,12 @@ TEST(ServerRestart, TheProgramComesBackOnAirWithTheServer)
         const std::vector<std::string> lost = run.Ask({"STATUS"});
         ASSERT_EQ(lost.size(), 1u);
         EXPECT_TRUE(lost[0].starts_with("OK state=lost device='system' stereo=on")) << lost[0];
+        // It says why once, in its own words: the library's complaint about a
+        // device parameter would send an operator looking for a wrong setting.
+        EXPECT_NE(run.Log().find("error: cannot reopen 'system' yet: the audio system no longer lists it\n"),
+                  std::string::npos)
+            << run.Log();
+        EXPECT_EQ(run.Log().find("parameter value is invalid"), std::string::npos) << run.Log();
         // Meanwhile only JACK is asked for the device again: the journal holds
         // the program's own lines and RtAudio's notice of the shutdown, and
         // nothing of other back ends probed (ALSA, PulseAudio).
