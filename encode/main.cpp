@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <memory>
 
 #include "Manual.h"
 #include "cli/Program.h"
@@ -24,8 +25,10 @@ int Encode(const LiveSettings& settings)
     // Before the audio library starts a thread.
     cli::StopSignals signals;
     Journal journal(isatty(STDERR_FILENO) == 1, settings.quiet);
-    LiveProgram program(settings, signals, journal);
-    return program.Run();
+    // On the heap: the program holds the whole signal path, some hundreds
+    // of kilobytes, too much for a stack frame.
+    const auto program = std::make_unique<LiveProgram>(settings, signals, journal);
+    return program->Run();
 }
 
 }

@@ -61,6 +61,7 @@ TZemoSound::~TZemoSound()
     if (streamOpen) {
         Close();
     } else {
+        SettleLostStream();
         // The library complains when nothing is open; a closing engine has
         // nothing to report to.
         try {
@@ -121,6 +122,7 @@ bool TZemoSound::Reprobe()
 {
     if (streamOpen)
         return false;
+    SettleLostStream();
     try {
         auto library = std::make_unique<RtAudio>(probeApi);
         Listing listing = ListDevices(*library);
@@ -167,7 +169,9 @@ int TZemoSound::Dispatcher(void* outputBuffer, void* inputBuffer, unsigned int n
         engine.inputOverflows.fetch_add(1, std::memory_order_relaxed);
     if (status & RTAUDIO_OUTPUT_UNDERFLOW)
         engine.outputUnderflows.fetch_add(1, std::memory_order_relaxed);
-    if (engine.process)
+    if (!engine.delivering.load(std::memory_order_acquire))
+        std::fill_n(static_cast<double*>(outputBuffer), 2 * nFrames, 0.0);
+    else if (engine.process)
         engine.process(static_cast<double*>(inputBuffer), static_cast<double*>(outputBuffer),
                        static_cast<int>(2 * nFrames));
     // Counted once the block is done, with release: a control thread that
@@ -183,6 +187,7 @@ void TZemoSound::Open()
     // The audio server may have come up, gone or changed since the devices
     // were listed: with nothing listed, or when the first try fails, look
     // again. A retry that succeeds leaves the error state as it was.
+    SettleLostStream();
     const bool hadError = hasError;
     const std::string earlierError = lastError;
     if (deviceList.count != 0 && TryOpen())
@@ -204,6 +209,7 @@ bool TZemoSound::TryOpen()
                           &TZemoSound::Dispatcher, this, &options);
         blocksSeen = blocks.load(std::memory_order_acquire);
         blocksMoved = Clock::now();
+        delivering.store(true, std::memory_order_release);
         audio->startStream();
         streamOpen = true;
         return true;
@@ -290,13 +296,25 @@ bool TZemoSound::Silent()
 void TZemoSound::EndLostStream(bool report)
 {
     streamOpen = false;
+    delivering.store(false, std::memory_order_release);
     if (report) {
         lastError = streamStoppedText;
         hasError = true;
     }
-    // By now the library's own closing thread, if the server shut the
-    // client down, has long finished; a server that merely stalls left the
-    // stream open, and it is closed here.
+    lostStreamUnsettled = true;
+}
+
+void TZemoSound::SettleLostStream()
+{
+    if (!lostStreamUnsettled)
+        return;
+    lostStreamUnsettled = false;
+    // A server that shut the client down leaves the library closing the
+    // stream from its own thread, which usually finished long ago; a server
+    // that merely stalls leaves it open, and it is closed here.
+    const auto deadline = Clock::now() + SilenceAllowed();
+    while (audio->isStreamOpen() && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     try {
         Stop();
     } catch (...) {

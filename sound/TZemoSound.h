@@ -28,9 +28,13 @@
 // library object while that thread runs. So the engine never asks the
 // library whether its stream still runs: the callback counts every block in
 // an atomic, and a stream whose count has not moved for `silenceLimit`
-// counts as ended. IsActive() then reports it closed, records
-// `streamStoppedText` as the error and only then touches the library
-// object again, long after its closing thread is done.
+// counts as ended. IsActive() then reports it closed and records
+// `streamStoppedText` as the error, without a call into the library: a
+// stalled server blocks every such call, and the library's closing thread
+// may still be at work. The library object is touched again only when the
+// stream is next opened, the system re-probed or the engine destroyed
+// (SettleLostStream), seconds later, once its closing thread has had time
+// to finish.
 //
 // When a start fails, or no device is listed, the engine probes the audio
 // system again (Reprobe: a new library object, choosing its back end afresh
@@ -115,7 +119,8 @@ public:
 
     // The library's callback: counts the block and its status flags, then
     // hands the captured and the outgoing block to `process` (input first)
-    // with a count of 2 × nFrames doubles. Always returns 0, so the stream
+    // with a count of 2 × nFrames doubles (silence out instead, once the
+    // stream has been found ended). Always returns 0, so the stream
     // only ends through Active(false) or the server.
     static int Dispatcher(void* outputBuffer, void* inputBuffer, unsigned int nFrames,
                           double streamTime, RtAudioStreamStatus status, void* userData);
@@ -143,8 +148,12 @@ private:
     Clock::duration Quiet();
     bool Silent();
     // Closes the engine's view of a stream that ended by itself, recording
-    // streamStoppedText when `report`.
+    // streamStoppedText when `report`; leaves the library object alone.
     void EndLostStream(bool report);
+    // Before the library object is used again after EndLostStream: waits up
+    // to SilenceAllowed() for the library's own closing thread to close the
+    // stream, then stops and closes whatever it left open.
+    void SettleLostStream();
     Clock::duration Period() const;
     Clock::duration SilenceAllowed() const;
 
@@ -152,6 +161,12 @@ private:
     std::vector<Listing> earlierListings;
     // The engine's own view of the stream, for the control thread only.
     bool streamOpen = false;
+    // A stream ended by itself that the library object may still hold.
+    bool lostStreamUnsettled = false;
+    // Whether blocks go to `process`: set before a stream starts, cleared
+    // when the engine finds it ended, so that a stalled server resuming
+    // under a stream given up for lost reaches nothing of the encoder's.
+    std::atomic<bool> delivering{false};
     std::uint64_t blocksSeen = 0;
     Clock::time_point blocksMoved;
 };

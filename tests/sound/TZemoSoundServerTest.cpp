@@ -1,12 +1,14 @@
 // The engine while the audio server comes and goes: a JACK dummy server of
 // the test's own is killed under a running stream and started again, and an
-// engine made while no server ran finds one that came up later. The suite's
+// engine made while no server ran finds one that came up later; a server
+// stalled under a stream is noticed without waiting for it. The suite's
 // own server is left alone; JackServer points JACK_DEFAULT_SERVER at the
 // test's server while it exists.
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -108,6 +110,59 @@ TEST_P(SoundServer, StreamEndsWhenTheServerGoesAndStartsAgainWhenItIsBack)
 
 INSTANTIATE_TEST_SUITE_P(Signal, SoundServer, ::testing::Values(SIGKILL, SIGTERM),
                          [](const auto& info) { return info.param == SIGKILL ? "killed" : "terminated"; });
+
+// A server held up (not gone) under a running stream: the engine must tell
+// at once that nothing flows, without a call into the library, which waits
+// on the stalled server; blocks of the stream it gave up must not reach the
+// encoder once the server goes on; and the next start closes what is left
+// and streams again.
+TEST(SoundServerStall, StreamCountsAsEndedWithoutWaitingForTheServer)
+{
+    JackServer server;
+    ASSERT_NO_THROW(server.Start());
+    TZemoSound engine;
+    UseServerDevice(engine);
+    std::atomic<int> processed{0};
+    engine.process = [&processed](double*, double* out, int count) {
+        std::fill(out, out + count, 0.0);
+        processed.fetch_add(1, std::memory_order_relaxed);
+    };
+    engine.Active(true);
+    ASSERT_TRUE(engine.IsActive()) << engine.lastError;
+    ASSERT_TRUE(BlocksFlow(engine, 3, 5s));
+
+    server.Stall();
+    auto ended = std::async(std::launch::async, [&engine] { return TimeUntilInactive(engine, 10s); });
+    if (ended.wait_for(engine.silenceLimit + 3s) != std::future_status::ready) {
+        server.Resume();
+        ended.wait();
+        FAIL() << "the engine's check waited for the stalled server";
+    }
+    const auto found = ended.get();
+    ASSERT_TRUE(found.has_value());
+    std::printf("stalled server noticed after %.0f ms\n", std::chrono::duration<double, std::milli>(*found).count());
+    EXPECT_LE(*found, engine.silenceLimit + 500ms);
+    EXPECT_TRUE(engine.hasError);
+    EXPECT_EQ(engine.lastError, TZemoSound::streamStoppedText);
+
+    const int atEnd = processed.load();
+    const std::uint64_t blocksAtEnd = engine.blocks.load();
+    server.Resume();
+    const bool resumed = BlocksFlow(engine, 3, 5s);
+    EXPECT_EQ(processed.load(), atEnd) << "blocks of the stream given up reached the encoder";
+
+    engine.hasError = false;
+    engine.Active(true);
+    ASSERT_TRUE(engine.IsActive()) << engine.lastError;
+    EXPECT_FALSE(engine.hasError) << engine.lastError;
+    EXPECT_TRUE(BlocksFlow(engine, 3, 5s)) << "no blocks after the start that followed the stall";
+    EXPECT_GT(processed.load(), atEnd);
+    engine.Active(false);
+    EXPECT_FALSE(engine.hasError) << engine.lastError;
+    std::printf("the stream given up %s once the server went on (%llu blocks counted)\n",
+                resumed ? "ran on" : "stayed quiet",
+                static_cast<unsigned long long>(engine.blocks.load() - blocksAtEnd));
+}
 
 TEST(SoundServerLater, EngineMadeWithoutAServerFindsItOnceItRuns)
 {

@@ -111,10 +111,23 @@ void JackServer::Start()
     }
 }
 
+void JackServer::Stall()
+{
+    if (Running())
+        kill(pid_, SIGSTOP);
+}
+
+void JackServer::Resume()
+{
+    if (Running())
+        kill(pid_, SIGCONT);
+}
+
 void JackServer::Kill(int signal)
 {
     if (!Running())
         return;
+    kill(pid_, SIGCONT);
     kill(pid_, signal);
     int status = 0;
     waitpid(pid_, &status, 0);

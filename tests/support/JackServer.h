@@ -59,6 +59,12 @@ public:
     void Start();
     // Sends the signal and waits until the server process has ended.
     void Kill(int signal);
+    // Stalls the server (SIGSTOP) and lets it go on (SIGCONT), the way a
+    // server held up by the machine stops serving its clients without
+    // closing them. The destructor lets a stalled server go on before it
+    // stops it.
+    void Stall();
+    void Resume();
     bool Running() const { return pid_ > 0; }
     const std::string& Name() const { return name_; }
 
