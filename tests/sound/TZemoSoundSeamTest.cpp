@@ -572,7 +572,7 @@ TEST_F(SoundSilence, StreamStaysActiveWhileBlocksComeHoweverRarelyItIsAsked)
 struct LostCase {
     const char* name;
     bool closedByLibrary;  // the JACK back end's own thread closed it
-    Calls calls;           // what ending it costs
+    Calls calls;           // what settling it costs at the next start
 };
 
 class SoundLost : public SoundSilence, public ::testing::WithParamInterface<LostCase> {};
@@ -580,6 +580,8 @@ class SoundLost : public SoundSilence, public ::testing::WithParamInterface<Lost
 TEST_P(SoundLost, QuietStreamEndsWithTheServersTextAndCanBeStartedAgain)
 {
     const LostCase& c = GetParam();
+    int processed = 0;
+    engine->process = [&processed](double*, double*, int) { ++processed; };
     engine->Active(true);
     Deliver();
     ASSERT_TRUE(engine->IsActive());
@@ -589,24 +591,31 @@ TEST_P(SoundLost, QuietStreamEndsWithTheServersTextAndCanBeStartedAgain)
 
     std::this_thread::sleep_for(engine->silenceLimit + std::chrono::milliseconds(10));
 
+    // Found ended without a call into the library, which a stalled server
+    // would hold up.
     EXPECT_FALSE(engine->IsActive());
-    EXPECT_EQ(RtAudio::calls, c.calls);
-    EXPECT_FALSE(engine->audio->isStreamOpen());
+    EXPECT_TRUE(RtAudio::calls.empty()) << "the library was called while the server may stall";
+    EXPECT_EQ(engine->audio->isStreamOpen(), !c.closedByLibrary);
     EXPECT_TRUE(engine->hasError);
     EXPECT_EQ(engine->lastError, TZemoSound::streamStoppedText);
+    // A stalled server going on again, or a late block, reaches no encoder.
+    const int atEnd = processed;
+    Deliver();
+    EXPECT_EQ(processed, atEnd) << "a block of the stream given up was processed";
 
-    RtAudio::calls.clear();
     engine->Active(false);
     EXPECT_TRUE(RtAudio::calls.empty()) << "the ended stream was stopped again";
     engine->Active(true);
     EXPECT_TRUE(engine->IsActive());
-    EXPECT_EQ(RtAudio::calls, (Calls{"openStream", "startStream"}));
+    Calls settledAndOpened = c.calls;
+    settledAndOpened.insert(settledAndOpened.end(), {"openStream", "startStream"});
+    EXPECT_EQ(RtAudio::calls, settledAndOpened);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Server, SoundLost,
     ::testing::Values(LostCase{"shutDown", true, {"abortStream"}},
-                      // A server that stalls leaves the stream open; the engine closes it.
+                      // A server that stalls leaves the stream open; the next start closes it.
                       LostCase{"stalled", false, {"abortStream", "closeStream"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -648,12 +657,19 @@ TEST_F(SoundSilence, StoppingAQuietStreamWaitsForABlockOrTheSilenceLimit)
         server.join();
         EXPECT_FALSE(engine->IsActive());
         EXPECT_FALSE(engine->hasError);
-        EXPECT_EQ(RtAudio::calls, (Calls{"abortStream", "closeStream"}));
         if (blockComes) {
+            EXPECT_EQ(RtAudio::calls, (Calls{"abortStream", "closeStream"}));
             EXPECT_GE(waited, std::chrono::milliseconds(40));
             EXPECT_LT(waited, engine->silenceLimit);
         } else {
+            // Given up without a call into the library; the next start
+            // closes what it holds.
+            EXPECT_TRUE(RtAudio::calls.empty());
             EXPECT_GE(waited, engine->silenceLimit);
+            engine->Active(true);
+            EXPECT_EQ(RtAudio::calls, (Calls{"abortStream", "closeStream", "openStream", "startStream"}));
+            Deliver();
+            engine->Active(false);
         }
     }
 }
