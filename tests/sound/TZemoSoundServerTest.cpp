@@ -55,6 +55,20 @@ void UseServerDevice(TZemoSound& engine)
             engine.outputParams.deviceId = engine.inputParams.deviceId = engine.deviceList.devices[k].id;
 }
 
+// A stream on the server's device whose blocks, silence out, are counted
+// in `processed`; returns once blocks flow.
+void StartCounting(TZemoSound& engine, std::atomic<int>& processed)
+{
+    UseServerDevice(engine);
+    engine.process = [&processed](double*, double* out, int count) {
+        std::fill(out, out + count, 0.0);
+        processed.fetch_add(1, std::memory_order_relaxed);
+    };
+    engine.Active(true);
+    ASSERT_TRUE(engine.IsActive()) << engine.lastError;
+    ASSERT_TRUE(BlocksFlow(engine, 3, 5s));
+}
+
 class SoundServer : public ::testing::TestWithParam<int> {};
 
 TEST_P(SoundServer, StreamEndsWhenTheServerGoesAndStartsAgainWhenItIsBack)
@@ -65,16 +79,8 @@ TEST_P(SoundServer, StreamEndsWhenTheServerGoesAndStartsAgainWhenItIsBack)
     ASSERT_NO_THROW(server.Start());
     TZemoSound engine;
     ASSERT_EQ(engine.audio->getCurrentApi(), RtAudio::UNIX_JACK);
-    UseServerDevice(engine);
     std::atomic<int> processed{0};
-    engine.process = [&processed](double*, double* out, int count) {
-        std::fill(out, out + count, 0.0);
-        processed.fetch_add(1, std::memory_order_relaxed);
-    };
-
-    engine.Active(true);
-    ASSERT_TRUE(engine.IsActive()) << engine.lastError;
-    ASSERT_TRUE(BlocksFlow(engine, 3, 5s));
+    ASSERT_NO_FATAL_FAILURE(StartCounting(engine, processed));
 
     server.Kill(GetParam());
     const auto found = TimeUntilInactive(engine, 10s);
@@ -121,15 +127,8 @@ TEST(SoundServerStall, StreamCountsAsEndedWithoutWaitingForTheServer)
     JackServer server;
     ASSERT_NO_THROW(server.Start());
     TZemoSound engine;
-    UseServerDevice(engine);
     std::atomic<int> processed{0};
-    engine.process = [&processed](double*, double* out, int count) {
-        std::fill(out, out + count, 0.0);
-        processed.fetch_add(1, std::memory_order_relaxed);
-    };
-    engine.Active(true);
-    ASSERT_TRUE(engine.IsActive()) << engine.lastError;
-    ASSERT_TRUE(BlocksFlow(engine, 3, 5s));
+    ASSERT_NO_FATAL_FAILURE(StartCounting(engine, processed));
 
     server.Stall();
     auto ended = std::async(std::launch::async, [&engine] { return TimeUntilInactive(engine, 10s); });
