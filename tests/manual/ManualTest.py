@@ -2,7 +2,6 @@
 subset: the man page as man renders it, the --help text, the header as a
 compiler reads it, the README rewrite and the errors."""
 
-import importlib.util
 import os
 import pathlib
 import subprocess
@@ -11,9 +10,8 @@ import tempfile
 import unittest
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
-spec = importlib.util.spec_from_file_location("manual", ROOT / "docs" / "man" / "manual.py")
-manual = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(manual)
+sys.path.insert(0, str(ROOT / "docs" / "man"))
+import manual  # noqa: E402  (found through the path just set)
 
 SOURCE = """# demo(1)
 
