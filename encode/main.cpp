@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tarnex-encode: the live encoder without a desktop. Its manual is
 // docs/man/tarnex-encode.md.
 #include <unistd.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Run by CPack once it has packed. CPack's maintainer scripts call ldconfig
 # for any library below /usr/lib, but libtarnex1.so lies in the private
 # /usr/lib/tarnex/, where ldconfig never looks, and the scripts do nothing

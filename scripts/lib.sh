@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by scripts/test, scripts/run and scripts/bench: package installation,
 # the CMake build and the JACK dummy server the real-stream tests play through.
 # Source it; it defines functions and changes nothing by itself.

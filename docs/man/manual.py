@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """One manual source per program, three forms generated from it.
 
 A program's manual is docs/man/PROGRAM.md, written in the Markdown subset

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The control channel's files: what may be replaced at the path, what is
 // refused and left alone, the mode whatever the umask, and the removal of
 // only what the program made.

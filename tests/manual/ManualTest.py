@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The manual generator on a small manual that holds every construct of the
 subset: the man page as man renders it, the --help text, the header as a
 compiler reads it, the README rewrite and the errors."""

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # One program against its manual source: --help and -h print what the
 # generator makes of the source, --version the project's version, all three
 # without a display and without a word on standard error; the man page

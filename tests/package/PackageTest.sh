@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package with scripts/package, unpacks it into a scratch
 # root and checks it as a station would meet it: the exact file list, a
 # dependency on the package of every library the programs link against, the
