@@ -324,6 +324,7 @@ def roff(manual, version):
                     out += [".TP", roff_inline(term), roff_inline(body[0])]
                     for paragraph in body[1:]:
                         out += [".IP", roff_inline(paragraph)]
+    out += [".SH COPYRIGHT", ".PP", roff_inline(" ".join(ABOUT.split()))]
     return "\n".join(out) + "\n"
 
 
@@ -402,6 +403,20 @@ def cpp_string(text):
     return "\n".join(pieces)
 
 
+# What --version says after the name and the version: who holds the
+# copyright, the licence and that there is no warranty.
+ABOUT = """Copyright (C) 2026 the tarnex developers.
+Licence GPL-3.0-or-later: the GNU General Public License, version 3 or
+(at your option) any later version <https://www.gnu.org/licenses/gpl.html>.
+This is free software: you are free to change and redistribute it.
+There is NO WARRANTY, to the extent permitted by law.
+"""
+
+
+def version_text(manual, version):
+    return f"{manual.program} {version}\n{ABOUT}"
+
+
 def header(manual, version):
     return (f"// Generated from {manual.source} by docs/man/manual.py; edit that file.\n"
             "#pragma once\n\n"
@@ -410,8 +425,9 @@ def header(manual, version):
             "// help: what --help prints, from the manual's synopsis, summary and options\n"
             "inline constexpr std::string_view help =\n"
             f"{cpp_string(help_text(manual))};\n\n"
-            "// version: what --version prints\n"
-            f"inline constexpr std::string_view version = \"{manual.program} {version}\\n\";\n\n"
+            "// version: what --version prints: the name, the version and the licence\n"
+            "inline constexpr std::string_view version =\n"
+            f"{cpp_string(version_text(manual, version))};\n\n"
             "}\n")
 
 

@@ -173,7 +173,12 @@ class Header(unittest.TestCase):
             subprocess.run(["g++", "-std=c++20", "-Wall", "-Wextra", "-Wpedantic", "-Werror",
                             "-o", str(work / "demo"), str(work / "main.cpp")], check=True)
             printed = subprocess.run([str(work / "demo")], capture_output=True, check=True).stdout
-        self.assertEqual(printed.decode("utf-8"), EXPECTED_HELP + "demo 9.8.7\n")
+        printed = printed.decode("utf-8")
+        head = EXPECTED_HELP + "demo 9.8.7\n"
+        self.assertEqual(printed[:len(head)], head)
+        about = printed[len(head):]
+        self.assertIn("GPL-3.0-or-later", about)
+        self.assertIn("NO WARRANTY", about)
 
 
 class Readme(unittest.TestCase):
