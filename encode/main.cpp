@@ -18,6 +18,8 @@ namespace {
 
 int Encode(const LiveSettings& settings)
 {
+    if (settings.checkConfig)
+        return 0;
     if (settings.listDevices) {
         const TZemoSound engine;
         DeviceCatalog(engine).Print(std::cout);
