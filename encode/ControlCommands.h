@@ -40,6 +40,11 @@ public:
     // No reply for a blank line.
     std::optional<Reply> Execute(std::string_view line, Source source);
 
+    // Told of every command that changed a setting, after it did: its name
+    // as the table spells it and the value as it came.
+    using ChangeObserver = std::function<void(std::string_view name, std::string_view value)>;
+    void OnChange(ChangeObserver observer) { changed = std::move(observer); }
+
     // A line as it may be shown in a log or a reply: control characters as
     // '?', at most `longest` bytes.
     static std::string Printable(std::string_view line, std::size_t longest = 80);
@@ -69,4 +74,5 @@ private:
 
     LiveStream& stream;
     std::function<std::string()> status;
+    ChangeObserver changed;
 };

@@ -47,6 +47,10 @@ LiveProgram::LiveProgram(const LiveSettings& settings, cli::StopSignals& signals
 {
     const DeviceCatalog catalog(stream.Engine());
     device = catalog.Name(catalog.Find(settings.device));
+    // What the control channel changed in earlier runs, over the
+    // configuration, before the stream opens with it.
+    if (!settings.state.empty())
+        state.emplace(settings.state, journal).Apply(commands);
     if (!settings.control.empty())
         control.emplace(settings.control, settings.controlMode, commands, journal);
     Open();
