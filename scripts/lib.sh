@@ -20,7 +20,7 @@ TARNEX_PACKAGES=(
     libsndfile1-dev libsoxr-dev
     xvfb xauth xdotool libxcb1-dev # the program's live run on a private X server
     gdb # where the live program's threads are when its run fails
-    lintian desktop-file-utils appstream # the package's checks
+    lintian desktop-file-utils appstream systemd # the package's checks
 )
 
 # What scripts/package needs beyond the build: dpkg-shlibdeps, and file,
