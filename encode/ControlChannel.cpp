@@ -15,7 +15,8 @@ constexpr short hangUp = POLLHUP | POLLERR;
 
 short Events(const std::vector<pollfd>& waits, int descriptor)
 {
-    const auto found = std::find_if(waits.begin(), waits.end(), [&](const pollfd& wait) { return wait.fd == descriptor; });
+    const auto found =
+        std::find_if(waits.begin(), waits.end(), [&](const pollfd& wait) { return wait.fd == descriptor; });
     return found == waits.end() ? 0 : found->revents;
 }
 
@@ -66,7 +67,8 @@ void ControlChannel::AddWaits(std::vector<pollfd>& waits) const
     waits.push_back(pollfd{fifo.Get(), POLLIN, 0});
     waits.push_back(pollfd{listener.Get(), POLLIN, 0});
     for (const Client& client : clients) {
-        const short events = static_cast<short>((Reading(client) ? POLLIN : 0) | (client.answers.empty() ? 0 : POLLOUT));
+        const short events =
+            static_cast<short>((Reading(client) ? POLLIN : 0) | (client.answers.empty() ? 0 : POLLOUT));
         waits.push_back(pollfd{client.descriptor.Get(), events, 0});
     }
 }

@@ -115,7 +115,8 @@ std::optional<ControlCommands::Reply> ControlCommands::Execute(std::string_view 
     const std::size_t separator = line.find_first_of(" \t=");
     const std::string_view name = line.substr(0, separator);
     // Blanks around the value are no part of it, whatever the command.
-    const std::string_view value = separator == std::string_view::npos ? std::string_view{} : Trimmed(line.substr(separator + 1));
+    const std::string_view value =
+        separator == std::string_view::npos ? std::string_view{} : Trimmed(line.substr(separator + 1));
     for (const Command& command : commands) {
         if (!SettingWords::Same(name, command.name))
             continue;

@@ -193,6 +193,7 @@ protected:
         captured.reset();
         fs::remove(journalFile);
         fs::remove_all(dir);
+        fs::remove_all(dir.string() + "-safe");
     }
 
     ControlChannel::Limits Limits(std::chrono::milliseconds idle, std::chrono::milliseconds partialLine,
@@ -281,7 +282,6 @@ TEST_F(ControlChannelTest, LinkSwappedInAsTheChannelIsMadeIsRefused)
     EXPECT_EQ(Journal().find("SECRET"), std::string::npos) << Journal();
     RecordProperty("refused", static_cast<int>(refused));
     RecordProperty("served", static_cast<int>(served));
-    fs::remove_all(safe);
 }
 
 // Another user's file moved over the FIFO's path while the channel runs:
