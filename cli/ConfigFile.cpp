@@ -103,8 +103,10 @@ void ConfigFile::Apply(std::string_view source, std::string_view text, std::span
         std::string_view value = Trimmed(line.substr(equals + 1));
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
             value = value.substr(1, value.size() - 2);
+        if (key.empty())
+            throw refuse("no option name before '='");
         const std::string name = "--" + std::string(key);
-        const bool named = !key.empty() && !key.starts_with('-');
+        const bool named = !key.starts_with('-');
         const Option* option = named ? Find(options, name) : nullptr;
         // A switch's opposite: "reconnect = no" carries out --no-reconnect.
         const Option* opposite = named ? Find(options, "--" + Opposite(key)) : nullptr;

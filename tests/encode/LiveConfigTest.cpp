@@ -186,7 +186,7 @@ TEST_F(LiveConfig, TheFilesOwnMistakes)
         {"device system\n", ":1: not 'name = value': 'device system'"},
         {"\n--device = system\n", ":2: unknown option --device"},
         {"stereo = yes\n", ":1: unknown option stereo"},
-        {" = 3\n", ":1: unknown option "},
+        {" = 3\n", ":1: no option name before '='"},
         {"mono = true\n", ":1: invalid value 'true' for --mono (yes or no)"},
         {"mono = \n", ":1: invalid value '' for --mono (yes or no)"},
         {"device = a\n# again:\ndevice = b\n", ":3: option device again (line 1 set it already)"},
