@@ -14,12 +14,14 @@
 #include "ProgrammeAudio.h"
 #include "ReferenceMultiplexer.h"
 #include "StreamFormat.h"
+#include "dsp/Equiripple.h"
 #include "dsp/basic_FIR.h"
 #include "encoder/DirectFormFilter.h"
 #include "encoder/Multiplexer.h"
 #include "encoder/OverlapSaveFilter.h"
 #include "encoder/Processor.h"
 #include "encoder/SharedLowPass.h"
+#include "encoder/SteepLowPass.h"
 #include "rds/RdsSettings.h"
 
 namespace {
@@ -160,6 +162,46 @@ void LowPassTransform(benchmark::State& state, const overlap_save::Variant& vari
     CountFrames(state);
 }
 
+// The RDS-safe low-pass alone, in one variant of its transform: both
+// channels of one block (the programme at the low-pass's gain), in the
+// chunks the path hands it on a processor whose widest variant this is.
+// The filter works in place, so each block starts from a fresh copy,
+// counted in the figure.
+void SteepLowPassBlock(benchmark::State& state, const overlap_save::PairedVariant& variant)
+{
+    if (!processor::Has(variant.level)) {
+        state.SkipWithError("this processor does not run this variant");
+        return;
+    }
+    auto filter = std::make_unique<SteepLowPass>(variant);
+    std::vector<double> source[2], channel[2];
+    for (int c = 0; c < 2; ++c) {
+        for (int k = 0; k < blockFrames; ++k)
+            source[c].push_back(SharedLowPass::gain * Programme()[2 * k + c]);
+        channel[c] = source[c];
+    }
+    const int chunk = overlap_save::ChunkFrames(variant.lanes);
+    for (auto _ : state) {
+        for (int c = 0; c < 2; ++c)
+            std::copy(source[c].begin(), source[c].end(), channel[c].begin());
+        for (int first = 0; first < blockFrames; first += chunk)
+            filter->Filter(channel[0].data() + first, channel[1].data() + first, std::min(chunk, blockFrames - first));
+        benchmark::DoNotOptimize(channel[0].data());
+        benchmark::DoNotOptimize(channel[1].data());
+    }
+    CountFrames(state);
+}
+
+// What the RDS-safe low-pass's design costs, once per process: the Remez
+// exchange for 361 taps.
+void BM_SteepLowPass_Design(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const EquirippleFilter filter = SteepLowPass::Design();
+        benchmark::DoNotOptimize(filter.coefficients.data());
+    }
+}
+
 // What create costs the signal path: three 80000-entry tables, the clipper
 // curve, the filters.
 void BM_Create_Tables(benchmark::State& state)
@@ -192,7 +234,8 @@ BENCHMARK(BM_Update_Stereo_SteepLowPass);
 BENCHMARK(BM_Reference_Stereo);
 BENCHMARK(BM_Reference_Mono);
 // BM_LowPass_direct_<name> and BM_LowPass_transform_<name> for every
-// variant of each kernel, in the lists' order.
+// variant of each kernel, BM_SteepLowPass_<name> for every variant of the
+// paired transform, in the lists' order.
 [[maybe_unused]] const bool lowPassRegistered = [] {
     for (const direct_form::Variant& variant : direct_form::variants)
         benchmark::RegisterBenchmark(("BM_LowPass_direct_" + std::string(variant.name)).c_str(), LowPassDirect,
@@ -200,10 +243,14 @@ BENCHMARK(BM_Reference_Mono);
     for (const overlap_save::Variant& variant : overlap_save::variants)
         benchmark::RegisterBenchmark(("BM_LowPass_transform_" + std::string(variant.name)).c_str(),
                                      LowPassTransform, variant);
+    for (const overlap_save::PairedVariant& variant : overlap_save::pairedVariants)
+        benchmark::RegisterBenchmark(("BM_SteepLowPass_" + std::string(variant.name)).c_str(), SteepLowPassBlock,
+                                     variant);
     return true;
 }();
 BENCHMARK(BM_Create_Tables)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstBlock_Design)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SteepLowPass_Design)->Unit(benchmark::kMillisecond);
 
 // --widest=portable|avx2|avx512: the widest instructions the path's
 // dispatchers may choose (processor::LimitTo), to measure on this processor
