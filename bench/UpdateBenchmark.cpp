@@ -1,5 +1,5 @@
 // Speed of the signal path, in frames per second and as a multiple of the
-// stream's rate, plain and with its opt-in parts (RDS, the steeper
+// stream's rate, plain and with its opt-in parts (RDS, the RDS-safe
 // low-pass), beside the literal frame-by-frame reference; and the
 // one-time costs: building the generator tables when an encoder is created,
 // and designing both low-pass filters on the first block.
@@ -58,7 +58,7 @@ void SwitchOnAndRunFirstBlock(Multiplexer& path, bool stereo, std::vector<double
 // The opt-in parts of the path.
 struct OptIn {
     bool rds = false;     // rds: the RDS term, with every optional group
-    bool steep = false;   // steep: the steeper low-pass
+    bool steep = false;   // steep: the RDS-safe low-pass
 };
 
 void Update(benchmark::State& state, bool stereo, OptIn optIn = {})
@@ -108,6 +108,7 @@ void BM_Update_Mono(benchmark::State& state) { Update(state, false); }
 void BM_Update_Stereo_Rds(benchmark::State& state) { Update(state, true, {.rds = true}); }
 void BM_Update_Mono_Rds(benchmark::State& state) { Update(state, false, {.rds = true}); }
 void BM_Update_Stereo_SteepLowPass(benchmark::State& state) { Update(state, true, {.steep = true}); }
+void BM_Update_Stereo_Rds_SteepLowPass(benchmark::State& state) { Update(state, true, {.rds = true, .steep = true}); }
 void BM_Reference_Stereo(benchmark::State& state) { Reference(state, true); }
 void BM_Reference_Mono(benchmark::State& state) { Reference(state, false); }
 
@@ -231,6 +232,7 @@ BENCHMARK(BM_Update_Mono);
 BENCHMARK(BM_Update_Stereo_Rds);
 BENCHMARK(BM_Update_Mono_Rds);
 BENCHMARK(BM_Update_Stereo_SteepLowPass);
+BENCHMARK(BM_Update_Stereo_Rds_SteepLowPass);
 BENCHMARK(BM_Reference_Stereo);
 BENCHMARK(BM_Reference_Mono);
 // BM_LowPass_direct_<name> and BM_LowPass_transform_<name> for every

@@ -35,10 +35,10 @@
 // Processing: both channels of a chunk in pieces of one transform, each
 // channel's last 360 samples kept. One transform of the fast convolution
 // (OverlapSaveFilter.h, paired) filters a piece of both channels: 1688
-// frames in the AVX-512 variant, 664 in AVX2's, 152 in the portable one's;
-// a chunk of the path takes three at most, a block of 8096 frames seven
-// with AVX-512 (24.6 µs on AMD Zen 5, against 260 µs for the 175-tap
-// direct form before). Where a window holds a sample beyond
+// frames in the AVX-512 variant, 664 in AVX2's, 152 in the portable one's.
+// A chunk of the path takes three at most with AVX2 or AVX-512 (six in the
+// portable variant); a block of 8096 frames, seven with AVX-512, about
+// 25 µs on AMD Zen 5. Where a window holds a sample beyond
 // overlap_save::fftInputLimit (or one not finite), whose rounding the
 // transform would spread over the piece, that piece is summed in direct
 // form instead (folded: 181 multiplications per frame and channel). The
