@@ -84,7 +84,7 @@ int LiveProgram::Run()
                 return 0;
             }
         }
-        if (ready > 0 && control)
+        if (control)
             control->Serve(waits);
         const auto now = Clock::now();
         if (now >= nextTick) {
