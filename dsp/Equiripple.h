@@ -18,7 +18,7 @@
 //
 // Cost, once per design: a grid of 16 points per cosine over the bands;
 // each exchange evaluates the interpolant at every grid point, c + 1 terms
-// a point (about 3 ms for 400 taps), and takes 10 to 30 exchanges. The
+// a point (about 1 ms for 361 taps), and a design takes 10 to 30. The
 // extremal frequencies' interpolation weights are formed in extended
 // precision, as their products range far beyond a double's.
 struct EquirippleBand {

@@ -31,8 +31,9 @@ constexpr double deepestWeight = 0.01;
 
 EquirippleFilter SteepLowPass::Design()
 {
-    const basic_FIR<double> stream(Low_pass{SharedLowPass::cutoff, stream::sampleRate, SharedLowPass::points}, 1.0);
-    const std::vector<double>& h = stream.coefficients;
+    const basic_FIR<double> streamLowPass(Low_pass{SharedLowPass::cutoff, stream::sampleRate, SharedLowPass::points},
+                                          1.0);
+    const std::vector<double>& h = streamLowPass.coefficients;
     const int centre = static_cast<int>(h.size() / 2);
     // The 16.5 kHz filter's zero-phase response.
     const auto streamResponse = [&](double omega) {
