@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The RDS-safe low-pass: its response measured through the whole path on
 // a swept sine, and the filter's blocks against a plain dot product in
 // every variant of its transform.
