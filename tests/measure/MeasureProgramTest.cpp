@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -120,6 +121,14 @@ TEST_F(MeasureProgram, RefusesWhatIsNotAComposite)
     Write("silent.wav", 192000, 1, {});
     Write("speech.wav", 48000, 1, std::vector<double>(48000, 0.1));
     Write("stereo.wav", 192000, 2, std::vector<double>(2 * 19200, 0.1));
+    // Headers whose rate libsndfile's int cannot be: the field after the
+    // channel count of the format chunk, which comes first.
+    for (const std::uint32_t rate : {0u, 4294967295u}) {
+        std::string bytes = Read(Write("rate.wav", 192000, 1, std::vector<double>(1000, 0.1)));
+        for (int i = 0; i < 4; ++i)
+            bytes[24 + static_cast<std::size_t>(i)] = static_cast<char>(rate >> (8 * i));
+        std::ofstream(File("rate" + std::to_string(rate) + ".wav"), std::ios::binary) << bytes;
+    }
 
     const struct {
         std::vector<std::string> arguments;
@@ -129,6 +138,11 @@ TEST_F(MeasureProgram, RefusesWhatIsNotAComposite)
         {{File("empty.wav")}, "empty.wav is empty"},
         {{File("silent.wav")}, "silent.wav holds no samples"},
         {{File("speech.wav")}, "is at 48000 samples/s; a composite needs at least 128000"},
+        {{File("rate0.wav")}, File("rate0.wav") + " has a sample rate of 0 Hz in its header; only 128000 to "
+                                                  "2147483647 Hz can be measured"},
+        {{File("rate4294967295.wav")}, File("rate4294967295.wav") + " has a sample rate of 4294967295 Hz in its "
+                                                                    "header; only 128000 to 2147483647 Hz can be "
+                                                                    "measured"},
         {{File("missing.wav")}, "cannot open " + File("missing.wav") + ": No such file or directory"},
         {{File("folder")}, "Is a directory"},
         {{"--channel", "3", File("stereo.wav")}, "has 2 channels; there is no channel 3"},
