@@ -357,7 +357,9 @@ TEST_F(MeasureProgram, RdsReport)
     const rdstest::Station station{0xC201, 5, false};
     std::vector<rdstest::Group> groups;
     for (int round = 0; round < 3; ++round) {
-        for (const auto& part : {rdstest::PsGroups(station, "RADIO 1 "), rdstest::RtGroups(station, "Now: a test", true)})
+        // DI: stereo and dynamic PTY on, the two between off.
+        for (const auto& part : {rdstest::PsGroups(station, "RADIO 1 ", {.di = 0b1001}),
+                                 rdstest::RtGroups(station, "Now: a test", true)})
             groups.insert(groups.end(), part.begin(), part.end());
     }
     const std::string file =
@@ -372,6 +374,7 @@ TEST_F(MeasureProgram, RdsReport)
     EXPECT_TRUE(rds["rt_flag_b"].toBool());
     EXPECT_EQ(rds["pty"].toInt(), 5);
     EXPECT_FALSE(rds["tp"].toBool(true));
+    EXPECT_EQ(rds["di"].toInt(), 0b1001);
     EXPECT_EQ(rds["blocks"].toObject()["error_rate"].toDouble(-1.0), 0.0);
     EXPECT_GT(rds["groups"].toObject()["0A"].toInt(), 0);
     EXPECT_GT(rds["groups"].toObject()["2A"].toInt(), 0);
@@ -379,7 +382,9 @@ TEST_F(MeasureProgram, RdsReport)
     const Result table = Measure({file});
     ASSERT_TRUE(table.Exited(0)) << table.errors;
     for (const char* line : {"  PI                          C201\n", "  PS                          \"RADIO 1 \"\n",
-                             "  RadioText                   \"Now: a test\" (B)\n", "  Block error rate            0.00 % of "})
+                             "  RadioText                   \"Now: a test\" (B)\n",
+                             "  DI                          stereo yes, artificial head no, compressed no, dynamic PTY yes\n",
+                             "  Block error rate            0.00 % of "})
         EXPECT_NE(table.output.find(line), std::string::npos) << line << table.output;
 }
 
