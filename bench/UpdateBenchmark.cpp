@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed of the signal path, in frames per second and as a multiple of the
 // stream's rate, plain and with its opt-in parts (RDS, the steeper
 // low-pass), beside the literal frame-by-frame reference; and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Block synchronisation on hand-made bit streams from the test transmitter:
 // when it ends, and how it reads the group's version when it begins.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every variant of both low-pass kernels that this processor runs, the
 // direct form and the fast convolution, against a plain dot product, over
 // one table of cases each: the path picks only one of each here, so the

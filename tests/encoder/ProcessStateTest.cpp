@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The process-wide filters and the allocation rules, in a process of their
 // own: this binary's first Update is made on purpose before any switch-on,
 // and every allocation of the process passes through the counting hooks

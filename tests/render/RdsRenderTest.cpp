@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RDS as tarnex-render puts it on air, decoded from the composite it wrote
 // by the project's own receiver (analysis::RdsDecoder): the station's data,
 // the clock across a minute edge, the carrier against the pilot, the band it
