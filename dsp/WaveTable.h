@@ -78,6 +78,17 @@ public:
         sine2 = gen->sinTable[n2 - (WaveTableLength & ((LastIndex - n2) >> 31))];
     }
 
+    // The entries WTSinAndSin2ValueInCycle reads, for the phases of several
+    // frames at once (W: a vector of doubles, I: of as many 32-bit ints):
+    // the phases' and the doubled phases' entries, the latter wrapped.
+    template <class I, class W>
+    static void InCycleEntries(W phases, I& entries, I& doubledEntries)
+    {
+        entries = __builtin_convertvector(phases, I);
+        const I doubled = __builtin_convertvector(2.0 * phases, I);
+        doubledEntries = doubled - (WaveTableLength & ((LastIndex - doubled) >> 31));
+    }
+
     // Sets the phase to a point of the cycle plus a number of advances. The
     // result is wrapped on its truncated value, so one in (-1, 0) stays
     // negative and reads entry 0.

@@ -34,16 +34,26 @@ double Bounded(double x)
 }
 
 // Vectors of consecutive frames of one channel: FramePair's two in the
-// portable steps, four in the AVX2 ones.
+// portable steps, four in the AVX2 ones, eight in the AVX-512 ones.
 using FrameQuad = double __attribute__((vector_size(32)));
 using QuadMask = std::int64_t __attribute__((vector_size(32)));
+using FrameOctet = double __attribute__((vector_size(64)));
+using OctetMask = std::int64_t __attribute__((vector_size(64)));
 
 using vector_lanes::lanesOf;
 using vector_lanes::Load;
 using vector_lanes::Store;
 
+// The 32-bit table entries of a vector's frames.
+using EntryPair = std::int32_t __attribute__((vector_size(8)));
+using EntryQuad = std::int32_t __attribute__((vector_size(16)));
+using EntryOctet = std::int32_t __attribute__((vector_size(32)));
 template <class W>
-using MaskOf = std::conditional_t<lanesOf<W> == 2, FrameMask, QuadMask>;
+using EntriesOf =
+    std::conditional_t<lanesOf<W> == 2, EntryPair, std::conditional_t<lanesOf<W> == 4, EntryQuad, EntryOctet>>;
+
+template <class W>
+using MaskOf = std::conditional_t<lanesOf<W> == 2, FrameMask, std::conditional_t<lanesOf<W> == 4, QuadMask, OctetMask>>;
 
 // |x| in each lane, by clearing the sign bits: a NaN stays a NaN.
 template <class W>
@@ -56,10 +66,16 @@ template <class W>
 template <class W>
 [[gnu::always_inline]] inline W FromLanes(const double* x)
 {
-    if constexpr (lanesOf<W> == 2)
-        return W{x[0], x[1]};
-    else
-        return W{x[0], x[1], x[2], x[3]};
+    return [x]<int... t>(std::integer_sequence<int, t...>) __attribute__((always_inline)) {
+        return W{x[t]...};
+    }(std::make_integer_sequence<int, lanesOf<W>>{});
+}
+
+// count values from x: all of W's lanes, or 1 in the first.
+template <class W>
+[[gnu::always_inline]] inline W LoadLanes(const double* x, int count)
+{
+    return count == lanesOf<W> ? Load<W>(x) : W{x[0]};
 }
 
 template <class W>
@@ -159,6 +175,9 @@ const Multiplexer::StepsVariant Multiplexer::stepsVariants[] = {
     {processor::Level::avx2,
      {{&Multiplexer::ComposeChunkAvx2<false, false>, &Multiplexer::ComposeChunkAvx2<false, true>},
       {&Multiplexer::ComposeChunkAvx2<true, false>, &Multiplexer::ComposeChunkAvx2<true, true>}}},
+    {processor::Level::avx512,
+     {{&Multiplexer::ComposeChunkAvx512<false, false>, &Multiplexer::ComposeChunkAvx512<false, true>},
+      {&Multiplexer::ComposeChunkAvx512<true, false>, &Multiplexer::ComposeChunkAvx512<true, true>}}},
 #endif
 };
 
@@ -298,10 +317,11 @@ void Multiplexer::Update(double* in, double* out, int n)
 }
 
 // The steps of the path, built for each level of instructions: the same
-// code, inlined into one function per level, mode and RDS. The AVX2 steps
-// are built without fused multiply-adds, which would round the composite
+// code, inlined into one function per level, mode and RDS. The AVX2 and
+// AVX-512 steps use no fused multiply-adds, which would round the composite
 // and the levels otherwise than their formulas (the low-pass kernels have
-// them).
+// them): the AVX2 ones are built without them, and the AVX-512 ones, whose
+// instructions include them, with the compiler's contraction off.
 template <bool Stereo, bool Rds>
 void Multiplexer::ComposeChunk(const double* in, double* out, int frames, SharedLowPass& lowPass)
 {
@@ -314,6 +334,13 @@ __attribute__((target("avx2"))) void Multiplexer::ComposeChunkAvx2(const double*
                                                                    SharedLowPass& lowPass)
 {
     ChunkSteps<FrameQuad, Stereo, Rds>(in, out, frames, lowPass);
+}
+
+template <bool Stereo, bool Rds>
+__attribute__((target("avx512f"), optimize("fp-contract=off"))) void Multiplexer::ComposeChunkAvx512(const double* in, double* out, int frames,
+                                                                        SharedLowPass& lowPass)
+{
+    ChunkSteps<FrameOctet, Stereo, Rds>(in, out, frames, lowPass);
 }
 #endif
 
@@ -347,8 +374,14 @@ template <class W, bool Stereo, bool Rds>
         const auto [first, count] = parts[i];
         const int atKnee = PreEmphasise<Stereo || Rds>(first, count);
         Clip(atKnee);
-        if constexpr (Rds)
-            rds->GenerateInLanes<W>(chunk->phases.data() + first, count, chunk->rdsTerm.data() + first);
+        if constexpr (Rds) {
+            const double* const phases = chunk->phases.data() + first;
+            double* const terms = chunk->rdsTerm.data() + first;
+            if (Stereo && inCycle)
+                rds->BasebandInLanes<W>(phases, count, terms);
+            else
+                rds->GenerateInLanes<W>(phases, count, terms);
+        }
         const double outputPeak = Stereo ? ComposeStereo<W, Rds>(first, count, inCycle, out)
                                          : ComposeMono<W, Rds>(first, count, out);
         CountLevels(inputPeaks[i][0], inputPeaks[i][1], outputPeak, count);
@@ -401,7 +434,10 @@ template <bool Oscillate>
         FramePair group[4] = {__builtin_shufflevector(l[0], r[0], 0, 2), __builtin_shufflevector(l[0], r[0], 1, 3),
                               __builtin_shufflevector(l[1], r[1], 0, 2), __builtin_shufflevector(l[1], r[1], 1, 3)};
         emphasis.UpdateFour(group);
-        std::memcpy(pairs + k, group, sizeof group);
+        // Frame by frame: one wide copy of the four would read them back
+        // from memory before their stores could be forwarded.
+        for (int i = 0; i < 4; ++i)
+            pairs[k + i] = group[i];
         listPair(group[0], group[1], k);
         listPair(group[2], group[3], k + 2);
         for (int i = 0; i < 4; ++i)
@@ -442,22 +478,43 @@ template <class W, bool Rds>
 [[gnu::always_inline]] inline double Multiplexer::ComposeStereo(int first, int frames, bool inCycle,
                                                                 double* out) const
 {
+    constexpr int V = lanesOf<W>;
+    using Entries = EntriesOf<W>;
     const weight::Audio w = Rds ? rdsWeights : weight::withoutRds;
     WaveTable oscillator = *waveTable;
+    const double* const sine = oscillator.gen->sinTable.data();
     const double* phase = chunk->phases.data() + first;
-    return Compose<W, Rds>(first, frames, out, [&](W l, W r, int k, int count) __attribute__((always_inline)) {
-        // Read one by one and put together in registers (a vector read of
-        // values just stored one by one would wait for the stores).
-        double p[lanesOf<W>] = {}, s[lanesOf<W>] = {};
-        for (int t = 0; t < count; ++t) {
-            oscillator.wtPtr = phase[k + t];
-            if (inCycle)
-                oscillator.WTSinAndSin2ValueInCycle(p[t], s[t]);
-            else
-                oscillator.WTSinAndSin2Value(p[t], s[t]);
+    const double* terms = chunk->rdsTerm.data() + first;
+    return Compose<W>(first, frames, out, [&](W l, W r, int k, int count) __attribute__((always_inline)) {
+        // The entries of a whole vector at once where they lie within the
+        // cycle; the values read one by one and put together in registers
+        // (a vector read of values just stored one by one would wait for
+        // the stores).
+        double p[V] = {}, s[V] = {};
+        if (inCycle && count == V) {
+            Entries n, n2;
+            WaveTable::InCycleEntries(Load<W>(phase + k), n, n2);
+            for (int t = 0; t < V; ++t) {
+                p[t] = sine[n[t]];
+                s[t] = sine[n2[t]];
+            }
+        } else {
+            for (int t = 0; t < count; ++t) {
+                oscillator.wtPtr = phase[k + t];
+                if (inCycle)
+                    oscillator.WTSinAndSin2ValueInCycle(p[t], s[t]);
+                else
+                    oscillator.WTSinAndSin2Value(p[t], s[t]);
+            }
         }
         const W pilot = FromLanes<W>(p), subcarrier = FromLanes<W>(s);
-        return w.sum * (l + r) + weight::pilot * pilot + w.difference * subcarrier * (l - r);
+        const W m = w.sum * (l + r) + weight::pilot * pilot + w.difference * subcarrier * (l - r);
+        if constexpr (!Rds)
+            return m;
+        // Within the cycle the RDS step left the baseband, whose carrier
+        // comes from the pilot's sine just read.
+        const W rdsFrames = LoadLanes<W>(terms + k, count);
+        return m + (inCycle ? rdsFrames * pilot * (3.0 - 4.0 * pilot * pilot) : rdsFrames);
     });
 }
 
@@ -465,40 +522,42 @@ template <class W, bool Rds>
 [[gnu::always_inline]] inline double Multiplexer::ComposeMono(int first, int frames, double* out) const
 {
     const double mono = Rds ? rdsWeights.mono : weight::mono;
-    return Compose<W, Rds>(first, frames, out,
-                           [&](W l, W r, int, int) __attribute__((always_inline)) { return mono * (l + r); });
+    const double* terms = chunk->rdsTerm.data() + first;
+    return Compose<W>(first, frames, out, [&](W l, W r, int k, int count) __attribute__((always_inline)) {
+        if constexpr (Rds)
+            return mono * (l + r) + LoadLanes<W>(terms + k, count);
+        else
+            return mono * (l + r);
+    });
 }
 
-// The composite frame by frame, W frames per step: the audio's part from
-// the emphasised and clipped channels (audio(left, right, k, count): the
-// count frames from k in the first lanes, all of W's and 1 in the tail,
-// which reads nothing past the chunk's frames), the RDS term added, both
-// output samples written; returns the peak magnitude.
-template <class W, bool Rds, class Audio>
+
+// The composite frame by frame, W frames per step: the composite's
+// samples (audio(left, right, k, count): the audio's part from the
+// emphasised and clipped channels and the RDS term, of the count frames
+// from k in the first lanes, all of W's and 1 in the tail, which reads
+// nothing past the chunk's frames), both output samples written; returns
+// the peak magnitude.
+template <class W, class Audio>
 [[gnu::always_inline]] inline double Multiplexer::Compose(int first, int frames, double* out, Audio audio) const
 {
     constexpr int V = lanesOf<W>;
     constexpr auto lanes = std::make_integer_sequence<int, V>{};
     const double* pairs = reinterpret_cast<const double*>(chunk->emphasised.data() + first);
-    const double* terms = chunk->rdsTerm.data() + first;
     out += 2 * first;
     W peaks = {};
     int k = 0;
     for (; k + V <= frames; k += V) {
         W l, r;
         Deinterleave(pairs + 2 * k, l, r, lanes);
-        W m = audio(l, r, k, V);
-        if constexpr (Rds)
-            m += Load<W>(terms + k);
+        const W m = audio(l, r, k, V);
         StoreTwice(m, out + 2 * k, lanes);
         const W magnitude = MagnitudeOf(m);
         peaks = peaks < magnitude ? magnitude : peaks;
     }
     double peakOut = LargestLane(peaks);
     for (; k < frames; ++k) {
-        double m = audio(W{pairs[2 * k]}, W{pairs[2 * k + 1]}, k, 1)[0];
-        if constexpr (Rds)
-            m += terms[k];
+        const double m = audio(W{pairs[2 * k]}, W{pairs[2 * k + 1]}, k, 1)[0];
         out[2 * k] = m;
         out[2 * k + 1] = m;
         peakOut = std::max(peakOut, std::fabs(m));

@@ -147,6 +147,9 @@ private:
     template <bool Stereo, bool Rds>
     __attribute__((target("avx2"))) void ComposeChunkAvx2(const double* in, double* out, int frames,
                                                           SharedLowPass& lowPass);
+    template <bool Stereo, bool Rds>
+    __attribute__((target("avx512f"), optimize("fp-contract=off"))) void ComposeChunkAvx512(const double* in, double* out, int frames,
+                                                               SharedLowPass& lowPass);
 #endif
     template <class W, bool Stereo, bool Rds>
     void ChunkSteps(const double* in, double* out, int frames, SharedLowPass& lowPass);
@@ -157,7 +160,7 @@ private:
     double ComposeStereo(int first, int frames, bool inCycle, double* out) const;
     template <class W, bool Rds>
     double ComposeMono(int first, int frames, double* out) const;
-    template <class W, bool Rds, class Audio>
+    template <class W, class Audio>
     double Compose(int first, int frames, double* out, Audio audio) const;
     void CountLevels(double peakLeft, double peakRight, double peakOut, int frames);
 
@@ -180,7 +183,8 @@ private:
     // Per chunk (the low-pass takes its bounded input): both channels
     // low-passed, with the gain; the frames pre-emphasised, then clipped,
     // and the frames that need the clipper; the oscillator's phase of each
-    // frame, and the RDS term made from it. Some 200 KB, so on the heap:
+    // frame, and the RDS term made from it (in stereo while the phases stay
+    // within the cycle, its baseband, which the composite carries). Some 200 KB, so on the heap:
     // the path itself stays small enough for any owner's stack frame.
     static constexpr int chunkFrames = overlap_save::maxChunkFrames;
     struct Chunk {

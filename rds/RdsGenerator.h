@@ -49,11 +49,15 @@ public:
     // Audio thread: out[k] = the RDS term of the frame whose pilot phase is
     // pilotPhases[k], for k < frames.
     void Generate(const double* pilotPhases, int frames, double* out);
-    // Generate W frames at a time (RdsSubcarrier::ModulateInLanes), the
-    // same to the last bit; inlined, so that it runs in the instructions of
-    // the code that calls it.
+    // Generate W frames at a time, the same to the last bit; inlined, so
+    // that it runs in the instructions of the code that calls it.
     template <class W>
     void GenerateInLanes(const double* pilotPhases, int frames, double* out);
+    // GenerateInLanes without the carrier: each frame's baseband, whose
+    // term is RdsSubcarrier::Carrier(baseband, sine) with sine the pilot
+    // table's entry at the frame's phase (for a code that reads it anyway).
+    template <class W>
+    void BasebandInLanes(const double* pilotPhases, int frames, double* baseband);
 
 private:
     // The frames modulated bit period by bit period: modulate(phases,
@@ -77,9 +81,17 @@ private:
 template <class W>
 [[gnu::always_inline]] inline void RdsGenerator::GenerateInLanes(const double* pilotPhases, int frames, double* out)
 {
-    ByPeriods(pilotPhases, frames, out, [this](const double* phases, int count, double* terms)
-                                            __attribute__((always_inline)) {
-        return subcarrier.ModulateInLanes<W>(phases, count, terms);
+    BasebandInLanes<W>(pilotPhases, frames, out);
+    subcarrier.ApplyCarrier<W>(pilotPhases, frames, out);
+}
+
+template <class W>
+[[gnu::always_inline]] inline void RdsGenerator::BasebandInLanes(const double* pilotPhases, int frames,
+                                                                 double* baseband)
+{
+    ByPeriods(pilotPhases, frames, baseband, [this](const double* phases, int count, double* lines)
+                                                 __attribute__((always_inline)) {
+        return subcarrier.BasebandInLanes<W>(phases, count, lines);
     });
 }
 

@@ -12,6 +12,7 @@
 #include "ReferenceMultiplexer.h"
 #include "StreamFormat.h"
 #include "encoder/Multiplexer.h"
+#include "encoder/Processor.h"
 #include "rds/RdsSettings.h"
 
 namespace {
@@ -103,6 +104,29 @@ double Agree(Multiplexer& path, ReferenceMultiplexer& reference, const std::vect
     return worst;
 }
 
+// Runs check() once for each level of instructions this processor has,
+// with the dispatchers limited to it: a path made within it runs that
+// level's steps.
+template <class Check>
+void ForEachLevel(Check check)
+{
+    const processor::Level ceiling = processor::Ceiling();
+    const struct {
+        processor::Level level;
+        const char* name;
+    } levels[] = {{processor::Level::portable, "portable steps"},
+                  {processor::Level::avx2, "AVX2 steps"},
+                  {processor::Level::avx512, "AVX-512 steps"}};
+    for (const auto& l : levels) {
+        if (!processor::Has(l.level))
+            continue;
+        SCOPED_TRACE(l.name);
+        processor::LimitTo(l.level);
+        check();
+    }
+    processor::LimitTo(ceiling);
+}
+
 void Record(double worst)
 {
     std::ostringstream figure;
@@ -127,11 +151,13 @@ RdsContent Station(const char* radioText)
 
 TEST(ReferenceAgreement, BlockwisePathMatchesTheFrameByFrameAlgorithm)
 {
-    SilenceSharedHistories();
-    Multiplexer path;
-    path.SwitchOn(true, TC_50us);
-    ReferenceMultiplexer reference(path);
-    Record(Agree(path, reference, VariedBlocks(), [](std::size_t) {}));
+    ForEachLevel([] {
+        SilenceSharedHistories();
+        Multiplexer path;
+        path.SwitchOn(true, TC_50us);
+        ReferenceMultiplexer reference(path);
+        Record(Agree(path, reference, VariedBlocks(), [](std::size_t) {}));
+    });
 }
 
 // The opt-in parts: RDS at its highest level, in stereo and mono blocks
@@ -143,32 +169,34 @@ TEST(ReferenceAgreement, BlockwisePathWithRdsOrTheSteepLowPassMatchesTheFrameByF
         bool rds;
         bool steep;
     } cases[] = {{true, false}, {false, true}, {true, true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.rds ? "RDS" : "no RDS") + (c.steep ? ", steep low-pass" : ""));
-        SilenceSharedHistories();
-        Multiplexer path;
-        path.SwitchOn(false, TC_75us);
-        ReferenceMultiplexer reference(path);
-        reference.SetTc(PreEmphasis::TC_75us);
-        if (c.steep) {
-            path.SetSteepLowPass(true);
-            const SteepLowPass design;
-            reference.SetSteepLowPass({design.coefficients.begin(), design.coefficients.end()});
+    ForEachLevel([&] {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.rds ? "RDS" : "no RDS") + (c.steep ? ", steep low-pass" : ""));
+            SilenceSharedHistories();
+            Multiplexer path;
+            path.SwitchOn(false, TC_75us);
+            ReferenceMultiplexer reference(path);
+            reference.SetTc(PreEmphasis::TC_75us);
+            if (c.steep) {
+                path.SetSteepLowPass(true);
+                const SteepLowPass design;
+                reference.SetSteepLowPass({design.coefficients.begin(), design.coefficients.end()});
+            }
+            if (c.rds) {
+                path.SetUpRds(Station("Artist - First"));
+                reference.SetUpRds(Station("Artist - First"));
+                const programme_clock::Anchor clock = programme_clock::ParseIso8601("2026-05-01T11:59:58Z").anchor;
+                path.SetRdsClock(clock);
+                reference.rds->SetClock(clock);
+            }
+            Record(Agree(path, reference, VariedBlocks(), [&](std::size_t block) {
+                if (!c.rds || block % 9 != 4)
+                    return;
+                RdsContent next = Station(block % 2 ? "Artist - Second" : "Artist - Third");
+                next.level = 0.01;   // not taken: the set-up's level stays
+                path.PublishRds(next);
+                reference.PublishRds(next);
+            }));
         }
-        if (c.rds) {
-            path.SetUpRds(Station("Artist - First"));
-            reference.SetUpRds(Station("Artist - First"));
-            const programme_clock::Anchor clock = programme_clock::ParseIso8601("2026-05-01T11:59:58Z").anchor;
-            path.SetRdsClock(clock);
-            reference.rds->SetClock(clock);
-        }
-        Record(Agree(path, reference, VariedBlocks(), [&](std::size_t block) {
-            if (!c.rds || block % 9 != 4)
-                return;
-            RdsContent next = Station(block % 2 ? "Artist - Second" : "Artist - Third");
-            next.level = 0.01;   // not taken: the set-up's level stays
-            path.PublishRds(next);
-            reference.PublishRds(next);
-        }));
-    }
+    });
 }

@@ -60,15 +60,17 @@ TEST(RdsGenerator, MatchesThePlainForm)
 }
 
 // Several frames at a time, the term is the frame-by-frame one to the last
-// bit: for two and four lanes (built here for this file's instructions, as
-// the path builds them for its own), in blocks that end anywhere within a
-// vector and a bit, from a pilot at phase 0 and in mid-cycle, with a pilot
-// so fast that the frames of one vector span more than two half cycles, and
-// with phases no oscillator gives among the steady ones.
+// bit: for two, four and eight lanes (built here for this file's
+// instructions, as the path builds them for its own), in blocks that end
+// anywhere within a vector and a bit, from a pilot at phase 0 and in
+// mid-cycle, with a pilot so fast that the frames of one vector span more
+// than three half cycles, and with phases no oscillator gives among the
+// steady ones.
 TEST(RdsGenerator, LanesMatchFrameByFrame)
 {
     using Lanes2 = double __attribute__((vector_size(16)));
     using Lanes4 = double __attribute__((vector_size(32)));
+    using Lanes8 = double __attribute__((vector_size(64)));
     const RdsContent content = StationContent();
     const int frames = stream::sampleRate / 2;
     std::vector<std::vector<double>> runs = {PilotPhases(frames), PilotPhases(frames, 51234.5)};
@@ -88,18 +90,22 @@ TEST(RdsGenerator, LanesMatchFrameByFrame)
         RdsGenerator plain(PilotTables().sinTable, content);
         const std::vector<double> expected = Generate(plain, phases, stream::blockFrames);
         for (int block : {stream::blockFrames, 1, 3, 97, 162, 1001}) {
-            RdsGenerator two(PilotTables().sinTable, content), four(PilotTables().sinTable, content);
-            std::vector<double> byTwo(phases.size()), byFour(phases.size());
+            RdsGenerator two(PilotTables().sinTable, content), four(PilotTables().sinTable, content),
+                eight(PilotTables().sinTable, content);
+            std::vector<double> byTwo(phases.size()), byFour(phases.size()), byEight(phases.size());
             for (std::size_t at = 0; at < phases.size(); at += block) {
                 const int n = static_cast<int>(std::min<std::size_t>(block, phases.size() - at));
                 two.GenerateInLanes<Lanes2>(phases.data() + at, n, byTwo.data() + at);
                 four.GenerateInLanes<Lanes4>(phases.data() + at, n, byFour.data() + at);
+                eight.GenerateInLanes<Lanes8>(phases.data() + at, n, byEight.data() + at);
             }
             for (int k = 0; k < frames; ++k) {
                 ASSERT_EQ(byTwo[k], expected[k]) << "run " << r << ", blocks of " << block << ", frame " << k;
                 ASSERT_EQ(byFour[k], expected[k]) << "run " << r << ", blocks of " << block << ", frame " << k;
+                ASSERT_EQ(byEight[k], expected[k]) << "run " << r << ", blocks of " << block << ", frame " << k;
             }
             EXPECT_EQ(four.BitOnAir(), plain.BitOnAir());
+            EXPECT_EQ(eight.BitOnAir(), plain.BitOnAir());
         }
     }
 }
