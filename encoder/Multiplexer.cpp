@@ -270,7 +270,8 @@ void Multiplexer::SetRdsClock(const programme_clock::Anchor& anchor)
 
 void Multiplexer::SetSteepLowPass(bool on)
 {
-    steepLowPass = on ? std::make_unique<SteepLowPass>() : nullptr;
+    const overlap_save::PairedVariant& variant = processor::Widest(overlap_save::pairedVariants);
+    steepLowPass = on ? std::make_unique<SteepLowPass>(variant, SteepLowPass::CheaperInput(variant)) : nullptr;
 }
 
 std::int64_t Multiplexer::RdsBitOnAir() const
@@ -345,7 +346,8 @@ __attribute__((target("avx512f"), optimize("fp-contract=off"))) void Multiplexer
 #endif
 
 // One chunk through the whole path: the bounded input into the low-pass,
-// which carries the gain, and the steeper low-pass if it is on; the
+// which carries the gain, and the steeper low-pass if it is on (or into
+// the steeper one alone where it includes the other); the
 // pre-emphasis, which the oscillator's steps join (in stereo and with RDS);
 // the clipper for the frames that reach its knee; the RDS term from the
 // pilot's phases; the composite. Each step is a pass over the frames, so
@@ -366,9 +368,15 @@ template <class W, bool Stereo, bool Rds>
         inputPeaks[i] = CopyBoundedSamples<W>(in + 2 * first, count, bounded[0] + first, bounded[1] + first);
     }
     const FramePair chunkPeaks = Largest(inputPeaks[0], inputPeaks[1]);
-    lowPass.Filter(frames, std::max(chunkPeaks[0], chunkPeaks[1]), chunk->left.data(), chunk->right.data());
-    if (steepLowPass)
-        steepLowPass->Filter(chunk->left.data(), chunk->right.data(), frames);
+    const double inputPeak = std::max(chunkPeaks[0], chunkPeaks[1]);
+    if (steepLowPass && steepLowPass->input == SteepLowPass::Input::bounded) {
+        steepLowPass->Filter(bounded[0], bounded[1], frames, chunk->left.data(), chunk->right.data());
+        lowPass.Pass(frames, inputPeak);
+    } else {
+        lowPass.Filter(frames, inputPeak, chunk->left.data(), chunk->right.data());
+        if (steepLowPass)
+            steepLowPass->Filter(chunk->left.data(), chunk->right.data(), frames);
+    }
     const bool inCycle = waveTable->StaysInCycle();
     for (int i = 0; i < 2; ++i) {
         const auto [first, count] = parts[i];

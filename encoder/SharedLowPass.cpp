@@ -81,7 +81,11 @@ void SharedLowPass::Filter(int frames, double inputPeak, double* left, double* r
         else
             direct->run(windows[c].data(), folded[c], frames, outs[c]);
     }
+    Pass(frames, inputPeak);
+}
 
+void SharedLowPass::Pass(int frames, double inputPeak)
+{
     leftHistory->PushSamples(ChunkInput(0), frames);
     rightHistory->PushSamples(ChunkInput(1), frames);
     // The newest taps − 1 samples become the next chunk's history; a short

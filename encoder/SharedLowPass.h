@@ -56,6 +56,10 @@ public:
     //   inputPeak: the largest magnitude in the chunk's input, finite
     //   left, right: frames doubles each
     void Filter(int frames, double inputPeak, double* left, double* right);
+    // What Filter does but the filtering, for a chunk that another filter
+    // takes from ChunkInput (SteepLowPass, which includes this one's):
+    // pushes it into the histories and keeps its newest samples.
+    void Pass(int frames, double inputPeak);
 
     // The variants to run, instead of the widest this processor supports
     // (the benchmark measures the narrower ones): takes effect at once if

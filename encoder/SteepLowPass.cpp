@@ -71,25 +71,63 @@ const std::array<double, SteepLowPass::taps>& TheDesign()
     return design;
 }
 
+// The 16.5 kHz filter times the path's gain, then the design: one filter.
+const std::array<double, SteepLowPass::combinedTaps>& TheCombination()
+{
+    static const std::array<double, SteepLowPass::combinedTaps> combination = [] {
+        const basic_FIR<double> streamLowPass(
+            Low_pass{SharedLowPass::cutoff, stream::sampleRate, SharedLowPass::points}, 1.0);
+        const std::vector<double>& h = streamLowPass.coefficients;
+        const std::array<double, SteepLowPass::taps>& steep = TheDesign();
+        std::array<double, SteepLowPass::combinedTaps> taps{};
+        for (std::size_t i = 0; i < h.size(); ++i) {
+            for (int j = 0; j < SteepLowPass::taps; ++j)
+                taps[i + j] += SharedLowPass::gain * h[i] * steep[j];
+        }
+        // Symmetric as both are, to the last bit, as the direct form folds it.
+        for (int j = 0; j < SteepLowPass::combinedTaps / 2; ++j)
+            taps[SteepLowPass::combinedTaps - 1 - j] = taps[j];
+        return taps;
+    }();
+    return combination;
 }
 
-SteepLowPass::SteepLowPass(const overlap_save::PairedVariant& variant)
+}
+
+SteepLowPass::SteepLowPass(const overlap_save::PairedVariant& variant, Input input)
     : coefficients(TheDesign()),
+      input(input),
       variant(variant),
-      pieceFrames(overlap_save::PairedHopFrames(variant.lanes, taps))
+      applied(input == Input::bounded ? std::span<const double>(TheCombination())
+                                      : std::span<const double>(coefficients)),
+      history(static_cast<int>(applied.size()) - 1),
+      pieceFrames(overlap_save::PairedHopFrames(variant.lanes, static_cast<int>(applied.size())))
 {
-    variant.prepare(coefficients.data(), taps, spectrum, work);
+    variant.prepare(applied.data(), static_cast<int>(applied.size()), spectrum, work);
 }
 
-void SteepLowPass::Filter(double* left, double* right, int frames)
+SteepLowPass::Input SteepLowPass::CheaperInput(const overlap_save::PairedVariant& variant)
 {
-    double* const outs[2] = {left, right};
+    // Transforms a frame of both channels: one of the combination's, or one
+    // of this filter's and half of one of the 16.5 kHz filter's (which takes
+    // two hops of a channel).
+    const double combined = 1.0 / overlap_save::PairedHopFrames(variant.lanes, combinedTaps);
+    const double apart = 1.0 / overlap_save::PairedHopFrames(variant.lanes, taps) +
+                         1.0 / overlap_save::HopFrames(variant.lanes);
+    return combined < apart ? Input::bounded : Input::lowPassed;
+}
+
+void SteepLowPass::Filter(const double* inLeft, const double* inRight, int frames, double* outLeft,
+                          double* outRight)
+{
+    const double* const ins[2] = {inLeft, inRight};
+    double* const outs[2] = {outLeft, outRight};
     for (int first = 0; first < frames; first += pieceFrames) {
         const int count = std::min(pieceFrames, frames - first);
         for (int c = 0; c < 2; ++c)
-            std::memcpy(windows[c].data() + history, outs[c] + first, sizeof(double) * count);
-        const double peak = variant.run(windows[0].data(), windows[1].data(), spectrum, count, left + first,
-                                        right + first, work);
+            std::memcpy(windows[c].data() + history, ins[c] + first, sizeof(double) * count);
+        const double peak = variant.run(windows[0].data(), windows[1].data(), spectrum, count, outLeft + first,
+                                        outRight + first, work);
         if (!(peak <= overlap_save::fftInputLimit)) {
             for (int c = 0; c < 2; ++c)
                 FilterDirect(windows[c].data(), count, outs[c] + first);
@@ -103,6 +141,8 @@ void SteepLowPass::Filter(double* left, double* right, int frames)
 // symmetric, two outputs side by side.
 void SteepLowPass::FilterDirect(const double* window, int frames, double* out) const
 {
+    const int length = static_cast<int>(applied.size());
+    const int middle = (length - 1) / 2;
     const auto output = [&](int k, auto lanes) {
         using Lanes = decltype(lanes);
         const double* span = window + k;
@@ -111,9 +151,9 @@ void SteepLowPass::FilterDirect(const double* window, int frames, double* out) c
             std::memcpy(&x, span + j, sizeof x);
             return x;
         };
-        Lanes sum = coefficients[centre] * at(centre);
-        for (int j = 0; j < centre; ++j)
-            sum += coefficients[j] * (at(j) + at(taps - 1 - j));
+        Lanes sum = applied[middle] * at(middle);
+        for (int j = 0; j < middle; ++j)
+            sum += applied[j] * (at(j) + at(length - 1 - j));
         std::memcpy(out + k, &sum, sizeof sum);
     };
     using Single = double __attribute__((vector_size(8)));

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <array>
+#include <span>
 
 #include "dsp/Equiripple.h"
 #include "encoder/OverlapSaveFilter.h"
+#include "encoder/SharedLowPass.h"
 
 // The RDS-safe audio low-pass that a station adds after the 16.5 kHz one
 // (off by default). The two in a row, measured on the path's composite (a
@@ -34,22 +36,28 @@
 // +1.6 dB near 15 kHz, and its taps' magnitudes add up to 2.5.
 //
 // Processing: both channels of a chunk in pieces of one transform, each
-// channel's last 360 samples kept. One transform of the fast convolution
-// (OverlapSaveFilter.h, paired) filters a piece of both channels: 1688
-// frames in the AVX-512 variant, 664 in AVX2's, 152 in the portable one's.
-// A chunk of the path takes three at most with AVX2 or AVX-512 (six in the
-// portable variant); a block of 8096 frames, seven with AVX-512, about
-// 25 µs on AMD Zen 5. Where a window holds a sample beyond
-// overlap_save::fftInputLimit (or one not finite), whose rounding the
-// transform would spread over the piece, that piece is summed in direct
-// form instead (folded: 181 multiplications per frame and channel). The
-// channels' outputs for the same samples agree to rounding, not bit for
-// bit.
+// channel's last samples kept. It takes either the 16.5 kHz filter's output
+// (Input::lowPassed) or, where that costs less, the path's bounded input
+// (Input::bounded), which it then filters by both at once: their
+// convolution, 479 taps with the 16.5 kHz filter's gain, whose one
+// transform saves that filter's own. One transform of the fast convolution
+// (OverlapSaveFilter.h, paired) filters a piece of both channels: with the
+// 361 taps 1688 frames in the AVX-512 variant, 664 in AVX2's, 152 in the
+// portable one's; with the 479, 1570 and 546 (CheaperInput: the portable
+// variant's 34 would cost more than the two filters apart). A block of 8096
+// frames takes six transforms with AVX-512 for both filters, where the
+// 16.5 kHz filter alone took six and this one seven. Where a window holds a
+// sample beyond overlap_save::fftInputLimit (or one not finite), whose
+// rounding the transform would spread over the piece, that piece is summed
+// in direct form instead (folded: 181 or 240 multiplications per frame and
+// channel). The channels' outputs for the same samples agree to rounding,
+// not bit for bit.
 class SteepLowPass {
 public:
     static constexpr int taps = 361;
     static constexpr int centre = (taps - 1) / 2;
-    static constexpr int history = taps - 1;
+    // Taps of this filter and the 16.5 kHz one in one.
+    static constexpr int combinedTaps = taps + SharedLowPass::taps - 1;
     // The design's bands, Hz, and the errors it allows there.
     static constexpr double passEdge = 15000.0;
     static constexpr double stopEdge = 16600.0;
@@ -58,14 +66,27 @@ public:
     static constexpr double stopDb = 65.0;
     static constexpr double farStopDb = 75.0;
 
+    // What Filter takes: the 16.5 kHz filter's output, or its input.
+    enum class Input { lowPassed, bounded };
+
     // Designs the filter if no filter of the process has yet (allocates),
     // and prepares its transform for the variant, by default the widest
-    // the processor runs.
-    explicit SteepLowPass(const overlap_save::PairedVariant& variant = processor::Widest(overlap_save::pairedVariants));
+    // the processor runs, and the input.
+    explicit SteepLowPass(const overlap_save::PairedVariant& variant = processor::Widest(overlap_save::pairedVariants),
+                          Input input = Input::lowPassed);
 
-    //   left, right: frames samples each, filtered in place
+    // The input that costs the variant fewer transforms a frame: bounded
+    // where one transform of both filters' taps has more outputs than the
+    // two filters' transforms apart.
+    static Input CheaperInput(const overlap_save::PairedVariant& variant);
+
+    //   inLeft, inRight: frames samples each, the input; may be outLeft
+    //                    and outRight
     //   frames: ≥ 0
-    void Filter(double* left, double* right, int frames);
+    //   outLeft, outRight: frames samples each
+    void Filter(const double* inLeft, const double* inRight, int frames, double* outLeft, double* outRight);
+    // Filter in place.
+    void Filter(double* left, double* right, int frames) { Filter(left, right, frames, left, right); }
 
     // The design made anew, as the process's first filter makes it (some
     // 10 ms): the coefficients and the largest weighted error, at most 1
@@ -75,16 +96,24 @@ public:
     // The design: tap j meets the sample j frames after the oldest of a
     // span; shared by every filter of the process.
     const std::array<double, taps>& coefficients;
+    const Input input;
+    // The taps Filter applies: the design's, or with Input::bounded the
+    // 16.5 kHz filter's times its gain convolved with them (shared too).
+    std::span<const double> Applied() const { return applied; }
 
 private:
-    static_assert(taps < overlap_save::TransformFrames(2));
+    static_assert(combinedTaps < overlap_save::TransformFrames(2));
+    static constexpr int longestHistory = combinedTaps - 1;
 
     void FilterDirect(const double* window, int frames, double* out) const;
 
     const overlap_save::PairedVariant& variant;
+    std::span<const double> applied;
+    int history;
     int pieceFrames;
-    // Per channel, the kept history (taps − 1 samples), then the piece.
-    alignas(64) std::array<double, history + overlap_save::maxTransformFrames> windows[2]{};
+    // Per channel, the kept history (applied taps − 1 samples), then the
+    // piece.
+    alignas(64) std::array<double, longestHistory + overlap_save::maxTransformFrames> windows[2]{};
     overlap_save::Spectrum spectrum;
     overlap_save::Workspace work;
 };

@@ -11,11 +11,13 @@
 #include <memory>
 #include <numbers>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "PathFixture.h"
 #include "StreamFormat.h"
+#include "dsp/basic_FIR.h"
 #include "encoder/CompositionWeights.h"
 #include "encoder/Multiplexer.h"
 #include "encoder/OverlapSaveKernel.h"
@@ -91,16 +93,16 @@ private:
     std::vector<double> sweep, composite;
 };
 
-// A plain dot product of the design over a stream that starts from
-// silence: output n meets the samples n − (taps − 1) … n.
-std::vector<double> PlainFilter(const std::array<double, SteepLowPass::taps>& h, const std::vector<double>& x,
-                                std::vector<double>& scale)
+// A plain dot product of a filter over a stream that starts from silence:
+// output n meets the samples n − (taps − 1) … n.
+std::vector<double> PlainFilter(std::span<const double> h, const std::vector<double>& x, std::vector<double>& scale)
 {
+    const int taps = static_cast<int>(h.size());
     std::vector<double> y(x.size());
     scale.assign(x.size(), 0.0);
     for (std::size_t n = 0; n < x.size(); ++n) {
-        for (int j = 0; j < SteepLowPass::taps; ++j) {
-            const long i = static_cast<long>(n) - (SteepLowPass::taps - 1) + j;
+        for (int j = 0; j < taps; ++j) {
+            const long i = static_cast<long>(n) - (taps - 1) + j;
             if (i < 0)
                 continue;
             y[n] += h[j] * x[i];
@@ -186,22 +188,48 @@ TEST(SteepLowPass, BlocksMatchThePlainDotProductInEveryVariant)
     inputs[0][20000] = 1e6;
     inputs[1][31000] = -3e5;
 
+    // The filter of the bounded input against the two filters in a row:
+    // the 16.5 kHz filter as designed, times the path's gain.
+    const basic_FIR<double> streamFilter(Low_pass{SharedLowPass::cutoff, stream::sampleRate, SharedLowPass::points},
+                                         1.0);
+    std::vector<double> streamTaps = streamFilter.coefficients;
+    for (double& h : streamTaps)
+        h *= SharedLowPass::gain;
+    const std::array<double, SteepLowPass::taps> design = SteepLowPass().coefficients;
     for (const overlap_save::PairedVariant& variant : variants) {
         if (!processor::Has(variant.level))
             continue;
-        SCOPED_TRACE(variant.name);
-        auto filter = std::make_unique<SteepLowPass>(variant);
-        std::vector<double> outputs[2] = {inputs[0], inputs[1]};
-        std::size_t first = 0;
-        for (int frames : blocks) {
-            filter->Filter(outputs[0].data() + first, outputs[1].data() + first, frames);
-            first += frames;
+        for (const SteepLowPass::Input input : {SteepLowPass::Input::lowPassed, SteepLowPass::Input::bounded}) {
+            const bool bounded = input == SteepLowPass::Input::bounded;
+            SCOPED_TRACE(std::string(variant.name) + (bounded ? ", both filters" : ", after the 16.5 kHz one"));
+            auto filter = std::make_unique<SteepLowPass>(variant, input);
+            std::vector<double> outputs[2] = {inputs[0], inputs[1]};
+            std::size_t first = 0;
+            for (int frames : blocks) {
+                filter->Filter(outputs[0].data() + first, outputs[1].data() + first, frames);
+                first += frames;
+            }
+            for (int c = 0; c < 2; ++c) {
+                std::vector<double> scale;
+                const std::vector<double> expected =
+                    PlainFilter(design, bounded ? PlainFilter(streamTaps, inputs[c], scale) : inputs[c], scale);
+                for (std::size_t n = 0; n < total; ++n)
+                    ASSERT_NEAR(outputs[c][n], expected[n], 1e-14 * (scale[n] + 1.0))
+                        << "channel " << c << ", frame " << n;
+            }
         }
-        for (int c = 0; c < 2; ++c) {
-            std::vector<double> scale;
-            const std::vector<double> expected = PlainFilter(filter->coefficients, inputs[c], scale);
-            for (std::size_t n = 0; n < total; ++n)
-                ASSERT_NEAR(outputs[c][n], expected[n], 1e-14 * (scale[n] + 1.0)) << "channel " << c << ", frame " << n;
+    }
+}
+
+// Both filters in one transform where that costs less: never in the
+// portable variant, whose transform would leave too few outputs.
+TEST(SteepLowPass, TakesTheBoundedInputWhereOneTransformCostsLess)
+{
+    using overlap_save::pairedVariants;
+    EXPECT_EQ(SteepLowPass::CheaperInput(pairedVariants[0]), SteepLowPass::Input::lowPassed);
+    for (const overlap_save::PairedVariant& variant : pairedVariants) {
+        if (variant.lanes >= 4) {
+            EXPECT_EQ(SteepLowPass::CheaperInput(variant), SteepLowPass::Input::bounded) << variant.name;
         }
     }
 }
