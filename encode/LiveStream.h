@@ -53,6 +53,14 @@ public:
     void SetPreEmphasis(TimeConstant tc);
     bool Stereo() const { return stereo; }
     TimeConstant PreEmphasis() const { return preEmphasis; }
+    // The drive, ramped to over 10 ms: InputGain::lowestDb … highestDb.
+    void SetGain(double db);
+    double Gain() const { return signal.gainDb; }
+    // A calibration signal in place of the programme, or off, faded in and
+    // out over 10 ms.
+    void SetTestSignal(TestSignal::Kind kind);
+    TestSignal::Kind Test() const { return signal.testSignal; }
+    const SignalSettings& Signal() const { return signal; }
 
     bool RdsOn() const { return rds.has_value(); }
     // One RDS setting (RdsSettings' name and text), sent from the next group
@@ -70,7 +78,9 @@ public:
 
 private:
     TarnexEncoder encoder;
-    const SignalSettings& signal;
+    // signal: the command line's, with the gain and the test signal as the
+    // control channel last set them, for every opening.
+    SignalSettings signal;
     bool stereo;
     TimeConstant preEmphasis;
     std::optional<RdsSettings> rds;
