@@ -183,11 +183,11 @@ std::string LiveProgram::StatusReply()
                         std::string(SettingWords::SwitchWord(stream.Stereo())) +
                         " preemphasis=" + std::string(SettingWords::PreEmphasisWord(stream.PreEmphasis())) +
                         " left=" + Fixed(levels.left, 4) + " right=" + Fixed(levels.right, 4) +
-                        " mpx=" + Fixed(levels.output, 4) + " blocks=" + std::to_string(counts.blocks) +
+                        " mpx=" + Fixed(levels.output, 4) + " gain=" + Fixed(stream.Gain(), 2) +
+                        " test=" + std::string(SignalOptions::TestSignalWord(stream.Test())) + " blocks=" + std::to_string(counts.blocks) +
                         " overruns=" + std::to_string(counts.inputOverflows) +
                         " underruns=" + std::to_string(counts.outputUnderflows) +
-                        " recoveries=" + std::to_string(recoveries) + " gain=" + Fixed(stream.Gain(), 2) +
-                        " test=" + std::string(SignalOptions::TestSignalWord(stream.Test()));
+                        " recoveries=" + std::to_string(recoveries);
     if (lostSince)
         reply += " lost-for=" + Fixed(Seconds(Clock::now() - *lostSince), 1);
     return reply;
