@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "encode/LiveProgram.h"
 
 #include <poll.h>
@@ -46,6 +47,10 @@ LiveProgram::LiveProgram(const LiveSettings& settings, cli::StopSignals& signals
 {
     const DeviceCatalog catalog(stream.Engine());
     device = catalog.Name(catalog.Find(settings.device));
+    // What the control channel changed in earlier runs, over the
+    // configuration, before the stream opens with it.
+    if (!settings.state.empty())
+        state.emplace(settings.state, journal).Apply(commands);
     if (!settings.control.empty())
         control.emplace(settings.control, settings.controlMode, commands, journal);
     Open();
@@ -83,7 +88,11 @@ std::string LiveProgram::TestOnAir() const
     std::string shown("TEST SIGNAL ");
     shown.append(SignalOptions::TestSignalWord(stream.Test()));
     if (stream.Test() != TestSignal::Kind::pilot)
-        shown.append(" ").append(Fixed(signal.testFrequency, 0)).append(" Hz ").append(Fixed(100.0 * signal.testLevel, 0)).append(" %");
+        shown.append(" ")
+            .append(Fixed(signal.testFrequency, 0))
+            .append(" Hz ")
+            .append(Fixed(100.0 * signal.testLevel, 0))
+            .append(" %");
     return shown.append(" ON AIR");
 }
 
@@ -106,7 +115,7 @@ int LiveProgram::Run()
                 return 0;
             }
         }
-        if (ready > 0 && control)
+        if (control)
             control->Serve(waits);
         const auto now = Clock::now();
         if (now >= nextTick) {
@@ -184,7 +193,8 @@ std::string LiveProgram::StatusReply()
                         " preemphasis=" + std::string(SettingWords::PreEmphasisWord(stream.PreEmphasis())) +
                         " left=" + Fixed(levels.left, 4) + " right=" + Fixed(levels.right, 4) +
                         " mpx=" + Fixed(levels.output, 4) + " gain=" + Fixed(stream.Gain(), 2) +
-                        " test=" + std::string(SignalOptions::TestSignalWord(stream.Test())) + " blocks=" + std::to_string(counts.blocks) +
+                        " test=" + std::string(SignalOptions::TestSignalWord(stream.Test())) +
+                        " blocks=" + std::to_string(counts.blocks) +
                         " overruns=" + std::to_string(counts.inputOverflows) +
                         " underruns=" + std::to_string(counts.outputUnderflows) +
                         " recoveries=" + std::to_string(recoveries);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstdint>
@@ -11,10 +12,11 @@
 // The encoder on the sound card, as tarnex-encode runs it: the library's own
 // encoder object, opened on one device and switched on with the stereo
 // switch and the pre-emphasis kept here, and the signal options of the
-// command line, at every opening, so that the first block carries them. With RDS, the RDS term is set up afresh at every
-// opening too, its bit stream from the first block on, and its clock time
-// (CT) follows this machine's clock. Changes while the stream runs reach the
-// audio thread through the encoder's hand-overs.
+// command line, at every opening, so that the first block carries them.
+// With RDS, the RDS term is set up afresh at every opening too, its bit
+// stream from the first block on, and its clock time (CT) follows this
+// machine's clock. Changes while the stream runs reach the audio thread
+// through the encoder's hand-overs.
 //
 // Control thread only.
 class LiveStream {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drive and the calibration signals of tarnex-encode changed while it
 // runs, on the JACK dummy server of the test run: GAIN and TEST through the
 // control socket change the composite recorded from its port, and no change

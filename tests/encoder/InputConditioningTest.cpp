@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The path's optional input steps (DC block, gain) and its test signal, in a
 // process of their own, since every allocation passes through the counting
 // hooks (CountingAllocator.h): after the first block they allocate nothing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The table of signal and RDS options and its reader: what the rows set,
 // the defaults that depend on each other, the rows given by name as a
 // configuration file gives them, and every row in the manuals of the
