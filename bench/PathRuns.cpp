@@ -2,7 +2,8 @@
 // The signal path run for a number of blocks of one configuration and
 // nothing else, for counting its instructions (scripts/bench
 // --instructions runs it under callgrind twice and takes the difference):
-//   tarnex_path_runs stereo|mono|stereo-rds|mono-rds|reference BLOCKS [portable|avx2|avx512]
+//   tarnex_path_runs stereo|mono|stereo-rds|mono-rds|station|reference BLOCKS [portable|avx2|avx512]
+// (station: stereo with RDS, the RDS-safe low-pass and the DC block).
 // The last argument limits the instructions the path may use, as
 // tarnex_bench --widest does. Prints a checksum of the output, so that no
 // work can be left out.
@@ -21,7 +22,7 @@
 int main(int argc, char** argv)
 {
     if (argc < 3 || argc > 4) {
-        std::fprintf(stderr, "usage: tarnex_path_runs stereo|mono|stereo-rds|mono-rds|reference BLOCKS "
+        std::fprintf(stderr, "usage: tarnex_path_runs stereo|mono|stereo-rds|mono-rds|station|reference BLOCKS "
                              "[portable|avx2|avx512]\n");
         return 2;
     }
@@ -38,7 +39,10 @@ int main(int argc, char** argv)
     std::vector<double> out(2 * blockFrames);
     Multiplexer path;
     path.SwitchOn(config.rfind("mono", 0) != 0, TC_50us);
-    if (config.find("rds") != std::string::npos) {
+    const bool station = config == "station";
+    path.SetSteepLowPass(station);
+    path.SetDcBlock(station);
+    if (station || config.find("rds") != std::string::npos) {
         RdsSettings settings;
         for (const char* line : {"PI C201", "PS TARNEX", "RT Artist - Title", "AF 89.1,101.7", "ECC E0"})
             settings.Apply(line);

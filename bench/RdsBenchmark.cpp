@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Speed of the RDS term: RdsGenerator::Generate on the stream's blocks, from
 // the pilot phases the signal path computes anyway, frame by frame and in
-// the lanes the path runs it in (four, in instructions for AVX2 as the
-// path's AVX2 steps build it, where the processor has them), in frames per
-// second; and the one-time set-up of a generator.
+// the lanes the path runs it in (four, in instructions for AVX2, and eight
+// in AVX-512's, as the path's steps build them, where the processor has
+// them), in frames per second; and the one-time set-up of a generator.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -104,6 +104,49 @@ void BM_RdsGenerate_Lanes4Avx2(benchmark::State& state)
     CountFrames(state);
 }
 BENCHMARK(BM_RdsGenerate_Lanes4Avx2);
+
+using Lanes8 = double __attribute__((vector_size(64)));
+
+__attribute__((target("avx512f"), optimize("fp-contract=off"))) void GenerateBlockInEightLanes(
+    RdsGenerator& generator, const Pilot& pilot, int block, double* out)
+{
+    const std::size_t at = static_cast<std::size_t>(block) * stream::blockFrames;
+    generator.GenerateInLanes<Lanes8>(pilot.phases.data() + at, stream::blockFrames, out);
+}
+
+__attribute__((target("avx512f"), optimize("fp-contract=off"))) void BasebandBlockInEightLanes(
+    RdsGenerator& generator, const Pilot& pilot, int block, double* out)
+{
+    const std::size_t at = static_cast<std::size_t>(block) * stream::blockFrames;
+    generator.BasebandInLanes<Lanes8>(pilot.phases.data() + at, stream::blockFrames, out);
+}
+
+// Eight lanes in AVX-512, as the path's AVX-512 steps build them; without
+// the carrier, as the stereo composite applies it from its own pilot.
+void RdsInEightLanes(benchmark::State& state, bool carrier)
+{
+    if (!__builtin_cpu_supports("avx512f")) {
+        state.SkipWithError("this processor does not run AVX-512");
+        return;
+    }
+    const Pilot& pilot = Phases();
+    RdsGenerator generator(PilotTables().sinTable, Station());
+    std::vector<double> out(stream::blockFrames);
+    int block = 0;
+    for (auto _ : state) {
+        if (carrier)
+            GenerateBlockInEightLanes(generator, pilot, block, out.data());
+        else
+            BasebandBlockInEightLanes(generator, pilot, block, out.data());
+        benchmark::DoNotOptimize(out.data());
+        block = (block + 1) % blocks;
+    }
+    CountFrames(state);
+}
+void BM_RdsGenerate_Lanes8Avx512(benchmark::State& state) { RdsInEightLanes(state, true); }
+void BM_RdsBaseband_Lanes8Avx512(benchmark::State& state) { RdsInEightLanes(state, false); }
+BENCHMARK(BM_RdsGenerate_Lanes8Avx512);
+BENCHMARK(BM_RdsBaseband_Lanes8Avx512);
 #endif
 
 void BM_RdsSetUp(benchmark::State& state)

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Speed of the signal path, in frames per second and as a multiple of the
 // stream's rate, plain and with its opt-in parts (RDS, the RDS-safe
-// low-pass), beside the literal frame-by-frame reference; and the
+// low-pass, the station's configuration with the DC block too), beside the literal frame-by-frame reference; and the
 // one-time costs: building the generator tables when an encoder is created,
 // and designing both low-pass filters on the first block.
 #include <benchmark/benchmark.h>
@@ -58,8 +58,9 @@ void SwitchOnAndRunFirstBlock(Multiplexer& path, bool stereo, std::vector<double
 
 // The opt-in parts of the path.
 struct OptIn {
-    bool rds = false;     // rds: the RDS term, with every optional group
-    bool steep = false;   // steep: the RDS-safe low-pass
+    bool rds = false;       // rds: the RDS term, with every optional group
+    bool steep = false;     // steep: the RDS-safe low-pass
+    bool dcBlock = false;   // dcBlock: the DC block on the input
 };
 
 void Update(benchmark::State& state, bool stereo, OptIn optIn = {})
@@ -68,6 +69,7 @@ void Update(benchmark::State& state, bool stereo, OptIn optIn = {})
     std::vector<double> in = Programme();
     std::vector<double> out(2 * blockFrames);
     path.SetSteepLowPass(optIn.steep);
+    path.SetDcBlock(optIn.dcBlock);
     if (optIn.rds) {
         RdsSettings settings;
         for (const char* line : {"PI C201", "PS TARNEX", "RT Artist - Title", "AF 89.1,101.7", "ECC E0",
@@ -110,6 +112,9 @@ void BM_Update_Stereo_Rds(benchmark::State& state) { Update(state, true, {.rds =
 void BM_Update_Mono_Rds(benchmark::State& state) { Update(state, false, {.rds = true}); }
 void BM_Update_Stereo_SteepLowPass(benchmark::State& state) { Update(state, true, {.steep = true}); }
 void BM_Update_Stereo_Rds_SteepLowPass(benchmark::State& state) { Update(state, true, {.rds = true, .steep = true}); }
+// The configuration a station runs: stereo, RDS, the RDS-safe low-pass and
+// the DC block.
+void BM_Update_Station(benchmark::State& state) { Update(state, true, {.rds = true, .steep = true, .dcBlock = true}); }
 void BM_Reference_Stereo(benchmark::State& state) { Reference(state, true); }
 void BM_Reference_Mono(benchmark::State& state) { Reference(state, false); }
 
@@ -234,6 +239,7 @@ BENCHMARK(BM_Update_Stereo_Rds);
 BENCHMARK(BM_Update_Mono_Rds);
 BENCHMARK(BM_Update_Stereo_SteepLowPass);
 BENCHMARK(BM_Update_Stereo_Rds_SteepLowPass);
+BENCHMARK(BM_Update_Station);
 BENCHMARK(BM_Reference_Stereo);
 BENCHMARK(BM_Reference_Mono);
 // BM_LowPass_direct_<name> and BM_LowPass_transform_<name> for every
