@@ -127,6 +127,9 @@ public:
     void SetTestTone(double frequency, double level) { testSignal.SetTone(frequency, level); }
     // The number of the RDS bit now on air (0 while RDS is off).
     std::int64_t RdsBitOnAir() const;
+    // The level of instructions of the steps this path runs: the widest the
+    // processor has within processor::Ceiling() when the path was made.
+    processor::Level StepsLevel() const { return steps->level; }
 
     // While blocks may run: both filters change, state cleared, between two
     // blocks, so that no frame mixes old and new coefficients.

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -14,6 +15,17 @@
 #include "encoder/Multiplexer.h"
 #include "encoder/Processor.h"
 #include "rds/RdsSettings.h"
+
+namespace processor {
+
+// The level's name, in the tests' names and messages.
+void PrintTo(Level level, std::ostream* os)
+{
+    const char* const names[] = {"portable", "avx2", "avx512"};
+    *os << names[static_cast<int>(level)];
+}
+
+}
 
 namespace {
 
@@ -104,29 +116,6 @@ double Agree(Multiplexer& path, ReferenceMultiplexer& reference, const std::vect
     return worst;
 }
 
-// Runs check() once for each level of instructions this processor has,
-// with the dispatchers limited to it: a path made within it runs that
-// level's steps.
-template <class Check>
-void ForEachLevel(Check check)
-{
-    const processor::Level ceiling = processor::Ceiling();
-    const struct {
-        processor::Level level;
-        const char* name;
-    } levels[] = {{processor::Level::portable, "portable steps"},
-                  {processor::Level::avx2, "AVX2 steps"},
-                  {processor::Level::avx512, "AVX-512 steps"}};
-    for (const auto& l : levels) {
-        if (!processor::Has(l.level))
-            continue;
-        SCOPED_TRACE(l.name);
-        processor::LimitTo(l.level);
-        check();
-    }
-    processor::LimitTo(ceiling);
-}
-
 void Record(double worst)
 {
     std::ostringstream figure;
@@ -147,56 +136,99 @@ RdsContent Station(const char* radioText)
     return content;
 }
 
+// Holds the dispatchers' ceiling at a level while it lives, so that the
+// paths made meanwhile run the steps of that level (or of the widest
+// narrower one the path has). The shared low-pass is built first, under the
+// process's own ceiling: its kernels are chosen once per process and stay
+// those that the other tests run.
+class StepsOfLevel {
+public:
+    explicit StepsOfLevel(processor::Level level) : kept(processor::Ceiling())
+    {
+        SilenceSharedHistories();
+        processor::LimitTo(level);
+    }
+    ~StepsOfLevel() { processor::LimitTo(kept); }
+    StepsOfLevel(const StepsOfLevel&) = delete;
+    StepsOfLevel& operator=(const StepsOfLevel&) = delete;
+
+private:
+    const processor::Level kept;
+};
+
+// Each case runs the path's steps of one level of instructions, as a
+// processor with no wider ones runs them: the widest alone would leave the
+// narrower steps unchecked here. A level the path has no steps of is left
+// to the narrower case that runs the widest it has.
+class ReferenceAgreement : public ::testing::TestWithParam<processor::Level> {
+protected:
+    void SetUp() override
+    {
+        if (!processor::Has(GetParam()))
+            GTEST_SKIP() << "this processor lacks the instructions";
+        level.emplace(GetParam());
+        const Multiplexer probe;
+        ASSERT_LE(probe.StepsLevel(), GetParam());
+        if (probe.StepsLevel() != GetParam())
+            GTEST_SKIP() << "the path has no steps of this level";
+    }
+
+    std::optional<StepsOfLevel> level;
+};
+
 }
 
-TEST(ReferenceAgreement, BlockwisePathMatchesTheFrameByFrameAlgorithm)
+TEST_P(ReferenceAgreement, BlockwisePathMatchesTheFrameByFrameAlgorithm)
 {
-    ForEachLevel([] {
-        SilenceSharedHistories();
-        Multiplexer path;
-        path.SwitchOn(true, TC_50us);
-        ReferenceMultiplexer reference(path);
-        Record(Agree(path, reference, VariedBlocks(), [](std::size_t) {}));
-    });
+    SilenceSharedHistories();
+    Multiplexer path;
+    ASSERT_EQ(path.StepsLevel(), GetParam());
+    path.SwitchOn(true, TC_50us);
+    ReferenceMultiplexer reference(path);
+    Record(Agree(path, reference, VariedBlocks(), [](std::size_t) {}));
 }
 
 // The opt-in parts: RDS at its highest level, in stereo and mono blocks
 // alike, with new contents and a clock handed over between blocks; the
 // steeper low-pass; both together.
-TEST(ReferenceAgreement, BlockwisePathWithRdsOrTheSteepLowPassMatchesTheFrameByFrameAlgorithm)
+TEST_P(ReferenceAgreement, BlockwisePathWithRdsOrTheSteepLowPassMatchesTheFrameByFrameAlgorithm)
 {
     const struct {
         bool rds;
         bool steep;
     } cases[] = {{true, false}, {false, true}, {true, true}};
-    ForEachLevel([&] {
-        for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(c.rds ? "RDS" : "no RDS") + (c.steep ? ", steep low-pass" : ""));
-            SilenceSharedHistories();
-            Multiplexer path;
-            path.SwitchOn(false, TC_75us);
-            ReferenceMultiplexer reference(path);
-            reference.SetTc(PreEmphasis::TC_75us);
-            if (c.steep) {
-                path.SetSteepLowPass(true);
-                const SteepLowPass design;
-                reference.SetSteepLowPass({design.coefficients.begin(), design.coefficients.end()});
-            }
-            if (c.rds) {
-                path.SetUpRds(Station("Artist - First"));
-                reference.SetUpRds(Station("Artist - First"));
-                const programme_clock::Anchor clock = programme_clock::ParseIso8601("2026-05-01T11:59:58Z").anchor;
-                path.SetRdsClock(clock);
-                reference.rds->SetClock(clock);
-            }
-            Record(Agree(path, reference, VariedBlocks(), [&](std::size_t block) {
-                if (!c.rds || block % 9 != 4)
-                    return;
-                RdsContent next = Station(block % 2 ? "Artist - Second" : "Artist - Third");
-                next.level = 0.01;   // not taken: the set-up's level stays
-                path.PublishRds(next);
-                reference.PublishRds(next);
-            }));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.rds ? "RDS" : "no RDS") + (c.steep ? ", steep low-pass" : ""));
+        SilenceSharedHistories();
+        Multiplexer path;
+        ASSERT_EQ(path.StepsLevel(), GetParam());
+        path.SwitchOn(false, TC_75us);
+        ReferenceMultiplexer reference(path);
+        reference.SetTc(PreEmphasis::TC_75us);
+        if (c.steep) {
+            path.SetSteepLowPass(true);
+            const SteepLowPass design;
+            reference.SetSteepLowPass({design.coefficients.begin(), design.coefficients.end()});
         }
-    });
+        if (c.rds) {
+            path.SetUpRds(Station("Artist - First"));
+            reference.SetUpRds(Station("Artist - First"));
+            const programme_clock::Anchor clock = programme_clock::ParseIso8601("2026-05-01T11:59:58Z").anchor;
+            path.SetRdsClock(clock);
+            reference.rds->SetClock(clock);
+        }
+        Record(Agree(path, reference, VariedBlocks(), [&](std::size_t block) {
+            if (!c.rds || block % 9 != 4)
+                return;
+            RdsContent next = Station(block % 2 ? "Artist - Second" : "Artist - Third");
+            next.level = 0.01;   // not taken: the set-up's level stays
+            path.PublishRds(next);
+            reference.PublishRds(next);
+        }));
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryStepsVariant, ReferenceAgreement,
+                         ::testing::Values(processor::Level::portable, processor::Level::avx2,
+                                           processor::Level::avx512),
+                         [](const auto& info) { return ::testing::PrintToString(info.param); });
