@@ -21,7 +21,7 @@ void DcBlock::Filter(double* x, int frames)
     auto [x1, x2, y1, y2] = state;
     for (int k = 0; k < frames; ++k) {
         const double in = std::clamp(x[k], -inputLimit, inputLimit);
-        const double y = gain * ((in - x1) - (x1 - x2)) - a1 * y1 - a2 * y2;
+        const double y = (gain * ((in - x1) - (x1 - x2)) - a2 * y2) - a1 * y1;
         x2 = x1;
         x1 = in;
         y2 = y1;

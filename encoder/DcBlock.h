@@ -24,7 +24,11 @@ public:
     void Clear() { state = {}; }
 
 private:
-    // y = gain·(x − 2·x1 + x2) − a1·y1 − a2·y2
+    friend class DcBlockPair;
+
+    // y = gain·(x − 2·x1 + x2) − a2·y2 − a1·y1, the last sample's term
+    // last: from one output to the next, one multiplication and one
+    // subtraction
     double gain;
     double a1;
     double a2;

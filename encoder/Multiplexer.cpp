@@ -11,6 +11,7 @@
 
 #include "encoder/ClipperPair.h"
 #include "encoder/CompositionWeights.h"
+#include "encoder/DcBlockPair.h"
 #include "encoder/EmphasisPair.h"
 #include "encoder/FramePair.h"
 #include "encoder/VectorLanes.h"
@@ -427,8 +428,9 @@ FramePair Multiplexer::ConditionInput(double* const bounded[2], int frames, Fram
     if (!dcBlockOn && !gain)
         return peaks;
     if (dcBlockOn) {
-        dcBlock[0].Filter(bounded[0], frames);
-        dcBlock[1].Filter(bounded[1], frames);
+        DcBlockPair both(dcBlock[0], dcBlock[1]);
+        both.Filter(bounded[0], bounded[1], frames);
+        both.Store(dcBlock[0], dcBlock[1]);
     }
     if (gain)
         inputGain.Apply(bounded[0], bounded[1], frames, share, largestInput);

@@ -15,6 +15,7 @@
 #include "StreamFormat.h"
 #include "encoder/Clipper.h"
 #include "encoder/ClipperPair.h"
+#include "encoder/DcBlockPair.h"
 #include "encoder/EmphasisPair.h"
 #include "encoder/PreEmphasis.h"
 #include "encoder/Signal.h"
@@ -308,4 +309,38 @@ TEST(EmphasisPair, MatchesTheScalarFiltersInEachLane)
     EXPECT_EQ(pairedRight.x1, right.x1);
     EXPECT_NEAR(pairedLeft.y1, left.y1, 1e-13);
     EXPECT_NEAR(pairedRight.y1, right.y1, 1e-13);
+}
+
+// The lane-wise DC block against two scalar ones from different states, to
+// the bit: programme, a step, samples beyond the input limit and at it, tiny
+// ones; the state handed back so that the scalar filters carry on where the
+// pair stopped.
+TEST(DcBlockPair, MatchesTheScalarFiltersInEachLane)
+{
+    std::vector<double> inputs;
+    std::mt19937 random(12);
+    std::uniform_real_distribution<double> sample(-1.2, 1.2);
+    for (int k = 0; k < 3000; ++k)
+        inputs.push_back(sample(random) + (k > 1500 ? 0.3 : 0.0));
+    for (double x : {DcBlock::inputLimit, -DcBlock::inputLimit, 1e6, -1e300, 1e-310, -0.0, 0.0, 999.999})
+        inputs.insert(inputs.begin() + 700, x);
+    DcBlock left, right;
+    double warm[2] = {0.5, -0.25};
+    left.Filter(&warm[0], 1);
+    right.Filter(&warm[1], 1);
+    DcBlock pairedLeft = left, pairedRight = right;
+    std::vector<double> l = inputs, r(inputs.rbegin(), inputs.rend());
+    std::vector<double> expectedLeft = l, expectedRight = r;
+    for (int first = 0; first < static_cast<int>(l.size()); first += 501) {
+        const int frames = std::min(501, static_cast<int>(l.size()) - first);
+        DcBlockPair pair(pairedLeft, pairedRight);
+        pair.Filter(l.data() + first, r.data() + first, frames);
+        pair.Store(pairedLeft, pairedRight);
+        left.Filter(expectedLeft.data() + first, frames);
+        right.Filter(expectedRight.data() + first, frames);
+    }
+    for (std::size_t k = 0; k < l.size(); ++k) {
+        ASSERT_EQ(Bits(l[k]), Bits(expectedLeft[k])) << "left, frame " << k;
+        ASSERT_EQ(Bits(r[k]), Bits(expectedRight[k])) << "right, frame " << k;
+    }
 }
