@@ -317,7 +317,8 @@ __attribute__((target("avx2"))) void Multiplexer::ComposeChunkAvx2(const double*
 #endif
 
 // One chunk through the whole path: the bounded input into the low-pass,
-// which carries the gain, and the steeper low-pass if it is on; the
+// which carries the gain, and the steeper low-pass if it is on; the MPX
+// power limiter's gain, if engaged, which the composite's power then steers; the
 // pre-emphasis, which the oscillator's steps join (in stereo and with RDS);
 // the clipper for the frames that reach its knee; the RDS term from the
 // pilot's phases; the composite. Each step is a pass over the frames, so
@@ -341,6 +342,9 @@ template <class W, bool Stereo, bool Rds>
     lowPass.Filter(frames, std::max(chunkPeaks[0], chunkPeaks[1]), chunk->left.data(), chunk->right.data());
     if (steepLowPass)
         steepLowPass->Filter(chunk->left.data(), chunk->right.data(), frames);
+    const bool limitPower = powerLimiter.Engaged();
+    if (limitPower)
+        powerLimiter.Apply(chunk->left.data(), chunk->right.data(), frames);
     const bool inCycle = waveTable->StaysInCycle();
     for (int i = 0; i < 2; ++i) {
         const auto [first, count] = parts[i];
@@ -352,6 +356,8 @@ template <class W, bool Stereo, bool Rds>
                                          : ComposeMono<W, Rds>(first, count, out);
         CountLevels(inputPeaks[i][0], inputPeaks[i][1], outputPeak, count);
     }
+    if (limitPower)
+        powerLimiter.Measure(out, frames, 2);
 }
 
 // Pre-emphasis of both channels of the chunk's frames first … first +

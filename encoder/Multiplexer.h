@@ -15,6 +15,7 @@
 #include "encoder/Clipper.h"
 #include "encoder/CompositionWeights.h"
 #include "encoder/FramePair.h"
+#include "encoder/MpxPowerLimiter.h"
 #include "encoder/PreEmphasis.h"
 #include "encoder/Processor.h"
 #include "encoder/SharedLowPass.h"
@@ -26,7 +27,7 @@
 // The encoder's signal path. Each stereo input frame (left, right) becomes one
 // sample of the FM stereo multiplex, written to both output channels:
 //
-//   each channel: 16.5 kHz low-pass → (steep low-pass) → × 0.5 → pre-emphasis → soft clipper
+//   each channel: 16.5 kHz low-pass → (steep low-pass) → × 0.5 → (MPX power gain) → pre-emphasis → soft clipper
 //   stereo: m = 0.45·(L + R) + 0.09·pilot(19 kHz) + 0.46·sub(38 kHz)·(L − R)
 //   mono:   m = 0.5·(L + R), without pilot and subcarrier
 //   RDS on: m + the RDS term, with the audio's weights made smaller for it
@@ -44,9 +45,13 @@
 // out of the mono composite), and the decoder identification's stereo bit
 // follows the mode. With RDS off every sample is what it is without RDS.
 //
+// The MPX power limiter (MpxPowerLimiter), off unless given a limit, turns
+// the programme's gain down from the composite's measured power; off, it
+// costs nothing and changes no sample.
+//
 // Threads: Update runs on the audio thread. EnableStereo, RequestPreEmphasis,
-// PublishRds, SetRdsClock, RdsBitOnAir and reading signalStats are safe from
-// control threads while blocks run; SwitchOn, SetPreEmphasis, SetUpRds and
+// PublishRds, SetRdsClock, RdsBitOnAir, reading signalStats and powerLimiter's
+// SetLimit and status are safe from control threads while blocks run; SwitchOn, SetPreEmphasis, SetUpRds and
 // SetSteepLowPass only while no block can run.
 class Multiplexer {
 public:
@@ -122,6 +127,7 @@ public:
     PreEmphasis emphasisLeft;
     PreEmphasis emphasisRight;
     Clipper clipper;
+    MpxPowerLimiter powerLimiter;
     double peak[3] = {};
     std::int32_t peakFrames = 0;
 

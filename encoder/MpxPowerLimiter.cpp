@@ -1,0 +1,137 @@
+#include "encoder/MpxPowerLimiter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double rate = stream::sampleRate;
+
+double DbToGain(double db)
+{
+    return db == 0.0 ? 1.0 : std::pow(10.0, db / 20.0);
+}
+
+double PowerRatio(double db)
+{
+    return std::pow(10.0, db / 10.0);
+}
+
+}
+
+double MpxPowerLimiter::ReferencePower()
+{
+    const double peak = stream::powerReferenceKHz / stream::fullScaleKHz;
+    return peak * peak / 2.0;
+}
+
+void MpxPowerLimiter::SetLimit(double limitDbr)
+{
+    limit.store(limitDbr, std::memory_order_relaxed);
+}
+
+bool MpxPowerLimiter::Engaged()
+{
+    const bool on = !std::isnan(limit.load(std::memory_order_relaxed));
+    if (on && !wasOn)
+        Restart();
+    wasOn = on;
+    return on || gainDb < 0.0 || appliedGain != 1.0;
+}
+
+// A fresh start, as at the start of a stream: nothing measured, the gain
+// where it is (0 dB, unless turned on again while still returning there).
+void MpxPowerLimiter::Restart()
+{
+    followed = 0.0;
+    framesMeasured = 0;
+    secondEnergy.fill(0.0);
+    currentEnergy = 0.0;
+}
+
+void MpxPowerLimiter::Apply(double* left, double* right, int frames)
+{
+    const double target = DbToGain(gainDb);
+    if (target == 1.0 && appliedGain == 1.0)
+        return;
+    const double start = appliedGain;
+    const double step = frames > 0 ? (target - start) / frames : 0.0;
+    for (int k = 0; k < frames; ++k) {
+        const double g = start + step * (k + 1);
+        left[k] *= g;
+        right[k] *= g;
+    }
+    appliedGain = target;
+}
+
+void MpxPowerLimiter::Measure(const double* composite, int frames, int stride)
+{
+    if (frames <= 0)
+        return;
+    double chunkEnergy = 0.0;
+    for (int done = 0; done < frames;) {
+        const std::int64_t intoSecond = framesMeasured % stream::sampleRate;
+        const int count = static_cast<int>(std::min<std::int64_t>(frames - done, stream::sampleRate - intoSecond));
+        // Four sums side by side, which the compiler may keep in one vector.
+        double sums[4] = {};
+        const double* x = composite + static_cast<std::ptrdiff_t>(done) * stride;
+        int k = 0;
+        for (; k + 4 <= count; k += 4)
+            for (int t = 0; t < 4; ++t)
+                sums[t] += x[(k + t) * stride] * x[(k + t) * stride];
+        for (; k < count; ++k)
+            sums[0] += x[k * stride] * x[k * stride];
+        const double energy = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+        currentEnergy += energy;
+        chunkEnergy += energy;
+        framesMeasured += count;
+        done += count;
+        if (framesMeasured % stream::sampleRate == 0) {
+            secondEnergy[(framesMeasured / stream::sampleRate - 1) % windowSeconds] = currentEnergy;
+            currentEnergy = 0.0;
+        }
+    }
+    Steer(chunkEnergy / frames, frames / rate);
+}
+
+// What the composite's power may be from now on: the limit, or what keeps
+// the window in view at the limit if it has spent more than its share.
+double MpxPowerLimiter::Aim(double limitPower) const
+{
+    const std::int64_t whole = framesMeasured / stream::sampleRate;
+    const std::int64_t first = std::max<std::int64_t>(0, whole + static_cast<std::int64_t>(horizonSeconds) + 1 - windowSeconds);
+    double spent = currentEnergy;
+    for (std::int64_t s = first; s < whole; ++s)
+        spent += secondEnergy[s % windowSeconds];
+    const double remaining = static_cast<double>((first + windowSeconds) * stream::sampleRate - framesMeasured);
+    const double share = (limitPower * windowSeconds * rate - spent) / remaining;
+    return std::clamp(share, limitPower * PowerRatio(lowestAimDb), limitPower);
+}
+
+void MpxPowerLimiter::Steer(double chunkPower, double seconds)
+{
+    const double elapsed = static_cast<double>(framesMeasured) / rate;
+    const double weight = std::max(1.0 - std::exp(-seconds / followSeconds), seconds / elapsed);
+    followed += weight * (chunkPower - followed);
+
+    const double limitDbr = limit.load(std::memory_order_relaxed);
+    if (std::isnan(limitDbr)) {
+        gainDb = std::min(0.0, gainDb + attackRate * seconds);
+    } else {
+        const double aim = Aim(ReferencePower() * PowerRatio(limitDbr));
+        const double excessDb = (followed / aim - 1.0) * (10.0 / std::numbers::ln10);
+        const double slope = std::clamp(-loopRate * excessDb, -attackRate, releaseRate);
+        gainDb = std::clamp(gainDb + slope * seconds, deepestGainDb, 0.0);
+    }
+
+    // The status: the last 60 whole seconds (the part of the first second
+    // until one has passed).
+    const std::int64_t whole = std::min<std::int64_t>(framesMeasured / stream::sampleRate, windowSeconds);
+    double energy = whole > 0 ? 0.0 : currentEnergy;
+    for (std::int64_t s = 0; s < whole; ++s)
+        energy += secondEnergy[s];
+    const double counted = whole > 0 ? static_cast<double>(whole) * rate : static_cast<double>(framesMeasured);
+    reductionDb.store(gainDb < 0.0 ? -gainDb : 0.0, std::memory_order_relaxed);
+    windowDbr.store(10.0 * std::log10(energy / counted / ReferencePower()), std::memory_order_relaxed);
+}

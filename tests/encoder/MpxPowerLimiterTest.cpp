@@ -1,0 +1,203 @@
+// The MPX power limiter in the signal path, judged on the composite alone:
+// its power integrated here, sample by sample, over every 60 s window at 1 s
+// steps (a sine of ±19 kHz of ±75 kHz is 0 dBr), the gain it applied read
+// from the programme's power with and without it, the pilot and RDS read by
+// the project's analyzer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "HotProgramme.h"
+#include "PathFixture.h"
+#include "StreamFormat.h"
+#include "analysis/MpxAnalyzer.h"
+#include "encoder/Multiplexer.h"
+#include "rds/RdsSettings.h"
+
+namespace {
+
+constexpr int rate = stream::sampleRate;
+// The programme's power is compared over windows of this many frames.
+constexpr int gainWindow = rate / 10;
+
+double Dbr(double meanSquare)
+{
+    const double reference = 19.0 / 75.0;
+    return 10.0 * std::log10(meanSquare / (reference * reference / 2.0));
+}
+
+RdsContent Station()
+{
+    RdsSettings settings;
+    for (const char* line : {"PI C201", "PS TARNEX", "RT Power limited", "AF 89.1"})
+        EXPECT_FALSE(settings.Apply(line)) << line;
+    RdsContent content;
+    EXPECT_FALSE(settings.Build(content));
+    return content;
+}
+
+struct Setting {
+    std::optional<HotProgramme::Kind> kind;   // none: silence
+    double level = 1.0;
+    bool rds = false;
+    std::optional<double> limitDbr = {};
+};
+
+// What a run through the path leaves: the composite's energy per second, the
+// composite itself (one sample per frame, as float) if asked for, and what
+// the limiter reports at the end.
+struct PathRun {
+    std::vector<double> secondPower;
+    std::vector<float> composite;
+    double reportedReductionDb = 0.0;
+    double reportedWindowDbr = 0.0;
+};
+
+// The path switched on as a render switches it on, fed seconds of the
+// programme in the stream's blocks; each block's composite also goes to
+// watch, if given.
+PathRun RunPath(const Setting& setting, int seconds, bool keep,
+            const std::function<void(const double*, int)>& watch = {})
+{
+    SilenceSharedHistories();
+    Multiplexer path;
+    path.SwitchOn(true, TC_50us);
+    if (setting.rds)
+        path.SetUpRds(Station());
+    if (setting.limitDbr)
+        path.powerLimiter.SetLimit(*setting.limitDbr);
+    std::optional<HotProgramme> programme;
+    if (setting.kind)
+        programme.emplace(*setting.kind, rate, setting.level);
+
+    PathRun run;
+    const std::int64_t total = static_cast<std::int64_t>(seconds) * rate;
+    if (keep)
+        run.composite.reserve(total);
+    std::vector<double> in(2 * stream::blockFrames, 0.0), out(in.size());
+    double energy = 0.0;
+    std::int64_t inSecond = 0;
+    for (std::int64_t done = 0; done < total;) {
+        const int frames = static_cast<int>(std::min<std::int64_t>(stream::blockFrames, total - done));
+        if (programme)
+            programme->Fill(in.data(), frames);
+        path.Update(in.data(), out.data(), 2 * frames);
+        for (int k = 0; k < frames; ++k) {
+            energy += out[2 * k] * out[2 * k];
+            if (++inSecond == rate) {
+                run.secondPower.push_back(energy / rate);
+                energy = 0.0;
+                inSecond = 0;
+            }
+            if (keep)
+                run.composite.push_back(static_cast<float>(out[2 * k]));
+        }
+        if (watch)
+            watch(out.data(), frames);
+        done += frames;
+    }
+    run.reportedReductionDb = path.powerLimiter.GainReductionDb();
+    run.reportedWindowDbr = path.powerLimiter.WindowPowerDbr();
+    return run;
+}
+
+// The power of each 60 s window, one starting at each second, dBr.
+std::vector<double> WindowDbr(const std::vector<double>& secondPower)
+{
+    std::vector<double> windows;
+    for (std::size_t start = 0; start + 60 <= secondPower.size(); ++start) {
+        double sum = 0.0;
+        for (std::size_t i = start; i < start + 60; ++i)
+            sum += secondPower[i];
+        windows.push_back(Dbr(sum / 60.0));
+    }
+    return windows;
+}
+
+double Loudest(const std::vector<double>& windows)
+{
+    return *std::max_element(windows.begin(), windows.end());
+}
+
+// The gain the programme went through, dB per gainWindow: the power of the
+// limited composite less pilot and RDS over the power of the unlimited one
+// less the same.
+std::vector<double> GainTrajectory(const std::vector<float>& limited, const std::vector<float>& unlimited,
+                                   const std::vector<float>& fixedParts)
+{
+    std::vector<double> gain;
+    for (std::size_t start = 0; start + gainWindow <= limited.size(); start += gainWindow) {
+        double on = 0.0, off = 0.0;
+        for (std::size_t k = start; k < start + gainWindow; ++k) {
+            const double a = static_cast<double>(limited[k]) - fixedParts[k];
+            const double b = static_cast<double>(unlimited[k]) - fixedParts[k];
+            on += a * a;
+            off += b * b;
+        }
+        gain.push_back(10.0 * std::log10(on / off));
+    }
+    return gain;
+}
+
+// The largest change of the gain within any 1 s.
+double LargestStepPerSecond(const std::vector<double>& gain)
+{
+    constexpr std::size_t perSecond = rate / gainWindow;
+    double largest = 0.0;
+    for (std::size_t i = 0; i + perSecond < gain.size(); ++i) {
+        const auto [low, high] = std::minmax_element(gain.begin() + i, gain.begin() + i + perSecond + 1);
+        largest = std::max(largest, *high - *low);
+    }
+    return largest;
+}
+
+std::string Name(HotProgramme::Kind kind)
+{
+    switch (kind) {
+    case HotProgramme::Kind::pinkNoise: return "pink noise";
+    case HotProgramme::Kind::music: return "music";
+    case HotProgramme::Kind::speech: return "speech";
+    case HotProgramme::Kind::speechMusic: return "speech and music";
+    }
+    return "";
+}
+
+}
+
+// Hot programme of each kind, 150 s from the first sample, limited to
+// 0 dBr: every window within +0.2 dBr, the loudest no lower than −1 dBr,
+// and the gain moving smoothly (at most 1 dB within any second). With RDS
+// for one, as the pilot and the RDS term are part of the power.
+TEST(MpxPowerLimiter, HoldsHotProgrammeAtTheLimitFromTheFirstSecond)
+{
+    constexpr int seconds = 150;
+    struct Case {
+        HotProgramme::Kind kind;
+        double level;
+        bool rds;
+    };
+    for (const Case c : {Case{HotProgramme::Kind::pinkNoise, 1.0, false}, Case{HotProgramme::Kind::music, 1.0, true},
+                         Case{HotProgramme::Kind::speechMusic, 1.0, false}}) {
+        SCOPED_TRACE(Name(c.kind));
+        const PathRun fixedParts = RunPath({.kind = {}, .rds = c.rds}, seconds, true);
+        const PathRun unlimited = RunPath({.kind = c.kind, .level = c.level, .rds = c.rds}, seconds, true);
+        const PathRun limited = RunPath({.kind = c.kind, .level = c.level, .rds = c.rds, .limitDbr = 0.0}, seconds, true);
+
+        const std::vector<double> before = WindowDbr(unlimited.secondPower);
+        const std::vector<double> after = WindowDbr(limited.secondPower);
+        EXPECT_GE(*std::min_element(before.begin(), before.end()), 3.0);
+        EXPECT_LE(Loudest(after), 0.2);
+        EXPECT_GE(Loudest(after), -1.0);
+        const std::vector<double> gain = GainTrajectory(limited.composite, unlimited.composite, fixedParts.composite);
+        EXPECT_LE(LargestStepPerSecond(gain), 1.0);
+        std::printf("%s: unlimited %.2f dBr, limited %.2f … %.2f dBr, gain %.2f … %.2f dB, step %.3f dB/s\n",
+                    Name(c.kind).c_str(), Loudest(before), *std::min_element(after.begin(), after.end()),
+                    Loudest(after), *std::min_element(gain.begin(), gain.end()),
+                    *std::max_element(gain.begin(), gain.end()), LargestStepPerSecond(gain));
+    }
+}
