@@ -40,9 +40,9 @@ Renderer::Outcome Renderer::Render()
     if (settings.steepLowPass)
         path->SetSteepLowPass(true);
     if (settings.rds) {
-        path->SetUpRds(settings.rds->content);
-        if (settings.rds->clock)
-            path->SetRdsClock(*settings.rds->clock);
+        path->SetUpRds(settings.rdsContent);
+        if (settings.rdsStart)
+            path->SetRdsClock(*settings.rdsStart);
     }
 
     const double seconds = static_cast<double>(input.Frames()) / input.Rate();
