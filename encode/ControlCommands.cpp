@@ -1,8 +1,10 @@
 #include "encode/ControlCommands.h"
 
+#include <cstdio>
 #include <utility>
 
 #include "encode/SettingWords.h"
+#include "options/SignalOptions.h"
 
 namespace {
 
@@ -21,6 +23,7 @@ std::string_view Trimmed(std::string_view text)
 const ControlCommands::Command ControlCommands::commands[] = {
     {"STEREO", "ON or OFF", false, &ControlCommands::Stereo},
     {"PREEMPHASIS", "50, 75 or NONE", false, &ControlCommands::PreEmphasis},
+    {"MPXPOWER", "a limit of -6 to +6 dBr in steps of 0.1, or OFF", false, &ControlCommands::MpxPower},
     {"STATUS", "no value", true, &ControlCommands::Status},
     // The RDS settings that may change on air, in RdsSettings' words.
     {"PI", "", false, &ControlCommands::Rds},
@@ -98,6 +101,22 @@ ControlCommands::Outcome ControlCommands::PreEmphasis(const Command& command, st
         return Refuse(command, value);
     stream.SetPreEmphasis(*tc);
     return {true, "pre-emphasis " + SettingWords::PreEmphasisShown(*tc)};
+}
+
+ControlCommands::Outcome ControlCommands::MpxPower(const Command& command, std::string_view value)
+{
+    value = Trimmed(value);
+    if (SettingWords::Same(value, "OFF")) {
+        stream.SetMpxPowerLimit(MpxPowerLimiter::off);
+        return {true, "MPX power limit off"};
+    }
+    const std::optional<double> limit = SignalOptions::MpxPowerLimit(value);
+    if (!limit)
+        return Refuse(command, value);
+    stream.SetMpxPowerLimit(*limit);
+    char text[48];
+    std::snprintf(text, sizeof text, "MPX power limit %+.1f dBr", *limit);
+    return {true, text};
 }
 
 ControlCommands::Outcome ControlCommands::Status(const Command& command, std::string_view value)

@@ -15,6 +15,7 @@
 //
 //   STEREO ON|OFF           the stereo switch
 //   PREEMPHASIS 50|75|NONE  the pre-emphasis time constant
+//   MPXPOWER DBR|OFF        the MPX power limit, -6 … +6 dBr in 0.1 steps, or off
 //   STATUS                  state, levels and counters (socket only)
 //   PS text, RT text, PI hhhh, PTY n, TP|TA ON|OFF, MS 1|0, DI n, AF list,
 //   ECC hh, PTYN text, RTPLUS ON|OFF, RTTITLE text, RTARTIST text, CT ON|OFF
@@ -62,6 +63,7 @@ private:
     static Outcome Refuse(const Command& command, std::string_view value);
     Outcome Stereo(const Command& command, std::string_view value);
     Outcome PreEmphasis(const Command& command, std::string_view value);
+    Outcome MpxPower(const Command& command, std::string_view value);
     Outcome Status(const Command& command, std::string_view value);
     // One RDS setting by its name, the value as RdsSettings reads it.
     Outcome Rds(const Command& command, std::string_view value);

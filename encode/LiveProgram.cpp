@@ -1,5 +1,7 @@
 #include "encode/LiveProgram.h"
 
+#include <cmath>
+
 #include <poll.h>
 
 #include <cerrno>
@@ -19,6 +21,19 @@ std::string Fixed(double value, int decimals)
     char text[32];
     std::snprintf(text, sizeof text, "%.*f", decimals, value);
     return text;
+}
+
+// The MPX power limiter for the status: its limit (or off), and while on
+// the gain's reduction (dB) and the last 60 s power (dBr, "none" before a
+// block was measured). answer: STATUS's fields; otherwise the status line's.
+std::string PowerLimitingShown(const LiveStream::PowerLimiting& p, bool answer)
+{
+    const bool on = !std::isnan(p.limitDbr);
+    const std::string power = std::isfinite(p.windowDbr) ? Fixed(p.windowDbr, 2) : "none";
+    if (answer)
+        return " mpxpower=" + (on ? Fixed(p.limitDbr, 1) : std::string("off")) +
+               (on ? " mpxpower-reduction=" + Fixed(p.reductionDb, 2) + " mpxpower-60s=" + power : "");
+    return on ? "  MPX power " + power + " dBr/60 s, gain -" + Fixed(p.reductionDb, 1) + " dB" : "";
 }
 
 std::string Bar(double level)
@@ -163,7 +178,8 @@ std::string LiveProgram::StatusReply()
                         " mpx=" + Fixed(levels.output, 4) + " blocks=" + std::to_string(counts.blocks) +
                         " overruns=" + std::to_string(counts.inputOverflows) +
                         " underruns=" + std::to_string(counts.outputUnderflows) +
-                        " recoveries=" + std::to_string(recoveries);
+                        " recoveries=" + std::to_string(recoveries) +
+                        PowerLimitingShown(stream.ReadPowerLimiting(), true);
     if (lostSince)
         reply += " lost-for=" + Fixed(Seconds(Clock::now() - *lostSince), 1);
     return reply;
@@ -179,7 +195,7 @@ std::string LiveProgram::StatusLine()
     std::string line = "ON AIR  " + std::string(stream.Stereo() ? "stereo" : "mono  ") + "  L " + Bar(levels.left) +
                        " " + Fixed(levels.left, 2) + "  R " + Bar(levels.right) + " " + Fixed(levels.right, 2) +
                        "  MPX " + Bar(levels.output) + " " + Fixed(levels.output, 2) + "  blocks " +
-                       std::to_string(counts.blocks);
+                       std::to_string(counts.blocks) + PowerLimitingShown(stream.ReadPowerLimiting(), false);
     if (counts.inputOverflows != 0 || counts.outputUnderflows != 0)
         line += "  overruns " + std::to_string(counts.inputOverflows) + " underruns " +
                 std::to_string(counts.outputUnderflows);

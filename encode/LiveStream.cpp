@@ -8,6 +8,7 @@
 
 LiveStream::LiveStream(const SignalSettings& signal)
     : signal(signal), stereo(signal.stereo), preEmphasis(signal.preEmphasis),
+      mpxPowerLimit(signal.mpxPowerLimit.value_or(MpxPowerLimiter::off)),
       rds(signal.rds ? std::optional<RdsSettings>(signal.rdsSettings) : std::nullopt)
 {
     // The device is found again by its name, which only the back end it is
@@ -23,6 +24,7 @@ bool LiveStream::Open(unsigned int position)
 {
     encoder.SetSoundCard(position);
     encoder.multiplex.SetSteepLowPass(signal.steepLowPass);
+    encoder.multiplex.powerLimiter.SetLimit(mpxPowerLimit);
     // Set up before the switch-on, which leaves RDS as it is: its bit 0
     // goes with the stream's first frame.
     if (rds)
@@ -49,6 +51,18 @@ bool LiveStream::Lost()
         return false;
     error = encoder.GetLastRTAudioError();
     return true;
+}
+
+void LiveStream::SetMpxPowerLimit(double limitDbr)
+{
+    mpxPowerLimit = limitDbr;
+    encoder.multiplex.powerLimiter.SetLimit(limitDbr);
+}
+
+LiveStream::PowerLimiting LiveStream::ReadPowerLimiting() const
+{
+    const MpxPowerLimiter& limiter = encoder.multiplex.powerLimiter;
+    return {mpxPowerLimit, limiter.GainReductionDb(), limiter.WindowPowerDbr()};
 }
 
 void LiveStream::SetStereo(bool on)

@@ -1,9 +1,12 @@
 #include "options/SignalOptions.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <iterator>
 
 #include "cli/UsageError.h"
+#include "encoder/MpxPowerLimiter.h"
 #include "rds/Quoted.h"
 
 namespace {
@@ -32,6 +35,9 @@ const SignalOptions::Row SignalOptions::table[] = {
      &SignalOptions::SteepLowPass},
     {"--no-steep-lowpass", "", "the RDS-safe audio low-pass off (the default without --rds)", "", false,
      &SignalOptions::NoSteepLowPass},
+    {"--mpx-power-limit", "DBR",
+     "hold the composite's power over any 60 s at DBR dBr, -6 to +6 in steps of 0.1 (off unless given)", "", false,
+     &SignalOptions::PowerLimit},
     {"--rds", "", "RDS on the 57 kHz subcarrier; needs --pi", "", false, &SignalOptions::Rds},
     {"--pi", "HEX", "programme identification, 4 hex digits, the first (the country) not 0", "PI", false,
      &SignalOptions::RdsSetting},
@@ -119,6 +125,28 @@ void SignalOptions::SteepLowPass(const Row&, std::string_view)
 void SignalOptions::NoSteepLowPass(const Row&, std::string_view)
 {
     steepLowPass = false;
+}
+
+std::optional<double> SignalOptions::MpxPowerLimit(std::string_view text)
+{
+    if (text.starts_with('+'))
+        text.remove_prefix(1);
+    double dbr = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), dbr);
+    if (text.empty() || text.front() == '+' || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    const double tenths = std::round(dbr * 10.0);
+    if (!(std::fabs(dbr * 10.0 - tenths) < 1e-6) || tenths < MpxPowerLimiter::lowestLimitDbr * 10.0 ||
+        tenths > MpxPowerLimiter::highestLimitDbr * 10.0)
+        return std::nullopt;
+    return tenths / 10.0 + 0.0;
+}
+
+void SignalOptions::PowerLimit(const Row& row, std::string_view value)
+{
+    settings.mpxPowerLimit = MpxPowerLimit(value);
+    if (!settings.mpxPowerLimit)
+        throw cli::InvalidValue(row.name, value, mpxPowerLimits);
 }
 
 void SignalOptions::Rds(const Row&, std::string_view)

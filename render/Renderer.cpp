@@ -39,6 +39,8 @@ Renderer::Outcome Renderer::Render()
     path->SwitchOn(settings.stereo, settings.preEmphasis);
     if (settings.steepLowPass)
         path->SetSteepLowPass(true);
+    if (settings.mpxPowerLimit)
+        path->powerLimiter.SetLimit(*settings.mpxPowerLimit);
     if (settings.rds) {
         path->SetUpRds(settings.rdsContent);
         if (settings.rdsStart)
