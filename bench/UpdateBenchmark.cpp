@@ -1,6 +1,6 @@
 // Speed of the signal path, in frames per second and as a multiple of the
 // stream's rate, plain and with its opt-in parts (RDS, the steeper
-// low-pass), beside the literal frame-by-frame reference; and the
+// low-pass, the MPX power limiter), beside the literal frame-by-frame reference; and the
 // one-time costs: building the generator tables when an encoder is created,
 // and designing both low-pass filters on the first block.
 #include <benchmark/benchmark.h>
@@ -57,6 +57,9 @@ void SwitchOnAndRunFirstBlock(Multiplexer& path, bool stereo, std::vector<double
 struct OptIn {
     bool rds = false;     // rds: the RDS term, with every optional group
     bool steep = false;   // steep: the steeper low-pass
+    // limit: the MPX power limiter on, at the lowest limit, so that the
+    // programme's gain is always being turned down (its ramp runs)
+    bool limit = false;
 };
 
 void Update(benchmark::State& state, bool stereo, OptIn optIn = {})
@@ -65,6 +68,8 @@ void Update(benchmark::State& state, bool stereo, OptIn optIn = {})
     std::vector<double> in = Programme();
     std::vector<double> out(2 * blockFrames);
     path.SetSteepLowPass(optIn.steep);
+    if (optIn.limit)
+        path.powerLimiter.SetLimit(MpxPowerLimiter::lowestLimitDbr);
     if (optIn.rds) {
         RdsSettings settings;
         for (const char* line : {"PI C201", "PS TARNEX", "RT Artist - Title", "AF 89.1,101.7", "ECC E0",
@@ -106,6 +111,7 @@ void BM_Update_Mono(benchmark::State& state) { Update(state, false); }
 void BM_Update_Stereo_Rds(benchmark::State& state) { Update(state, true, {.rds = true}); }
 void BM_Update_Mono_Rds(benchmark::State& state) { Update(state, false, {.rds = true}); }
 void BM_Update_Stereo_SteepLowPass(benchmark::State& state) { Update(state, true, {.steep = true}); }
+void BM_Update_Stereo_MpxPowerLimit(benchmark::State& state) { Update(state, true, {.limit = true}); }
 void BM_Reference_Stereo(benchmark::State& state) { Reference(state, true); }
 void BM_Reference_Mono(benchmark::State& state) { Reference(state, false); }
 
@@ -189,6 +195,7 @@ BENCHMARK(BM_Update_Mono);
 BENCHMARK(BM_Update_Stereo_Rds);
 BENCHMARK(BM_Update_Mono_Rds);
 BENCHMARK(BM_Update_Stereo_SteepLowPass);
+BENCHMARK(BM_Update_Stereo_MpxPowerLimit);
 BENCHMARK(BM_Reference_Stereo);
 BENCHMARK(BM_Reference_Mono);
 // BM_LowPass_direct_<name> and BM_LowPass_transform_<name> for every

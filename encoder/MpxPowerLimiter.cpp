@@ -33,18 +33,23 @@ void MpxPowerLimiter::SetLimit(double limitDbr)
 
 bool MpxPowerLimiter::Engaged()
 {
-    const bool on = !std::isnan(limit.load(std::memory_order_relaxed));
-    if (on && !wasOn)
-        Restart();
+    const double now = limit.load(std::memory_order_relaxed);
+    const bool on = !std::isnan(now);
+    if (on && (!wasOn || now != limitInForce))
+        Restart(wasOn);
     wasOn = on;
+    limitInForce = now;
     return on || gainDb < 0.0 || appliedGain != 1.0;
 }
 
-// A fresh start, as at the start of a stream: nothing measured, the gain
-// where it is (0 dB, unless turned on again while still returning there).
-void MpxPowerLimiter::Restart()
+// The windows counted afresh from now, as at the start of a stream: a
+// window that began under another limit is not held to this one (it could
+// not be made to meet a lower one but by a long dip). The gain stays where
+// it is; the follower too if a limit was on.
+void MpxPowerLimiter::Restart(bool keepFollower)
 {
-    followed = 0.0;
+    if (!keepFollower)
+        followed = 0.0;
     framesMeasured = 0;
     secondEnergy.fill(0.0);
     currentEnergy = 0.0;

@@ -57,8 +57,9 @@ public:
     static double ReferencePower();
 
     // limitDbr: lowestLimitDbr … highestLimitDbr, or off (NaN). Turned on
-    // from off, the controller starts afresh with the next block, as at the
-    // start of a stream; turned off, the gain returns to 0 dB at attackRate.
+    // or changed, the windows are counted afresh from the next block, as at
+    // the start of a stream; turned off, the gain returns to 0 dB at
+    // attackRate.
     void SetLimit(double limitDbr);
     double Limit() const { return limit.load(std::memory_order_relaxed); }
 
@@ -77,17 +78,18 @@ public:
     double WindowPowerDbr() const { return windowDbr.load(std::memory_order_relaxed); }
 
 private:
-    void Restart();
+    void Restart(bool keepFollower);
     void Steer(double chunkPower, double seconds);
     double Aim(double limitPower) const;
 
     std::atomic<double> limit{off};
 
-    // Audio thread: whether the limit was set at the last chunk, the gain
+    // Audio thread: whether a limit was set at the last chunk and which, the gain
     // (dB) the controller asks for and the one the last chunk ended on
     // (linear), the follower, the frames measured so far and the energy
     // (sum of squares) of each whole second, the current one last.
     bool wasOn = false;
+    double limitInForce = off;
     double gainDb = 0.0;
     double appliedGain = 1.0;
     double followed = 0.0;

@@ -201,3 +201,96 @@ TEST(MpxPowerLimiter, HoldsHotProgrammeAtTheLimitFromTheFirstSecond)
                     *std::max_element(gain.begin(), gain.end()), LargestStepPerSecond(gain));
     }
 }
+
+// Programme below the limit: with the limiter on, every sample as without it,
+// over a quiet music programme and a quiet noise one, each below −3 dBr over
+// its every window.
+TEST(MpxPowerLimiter, LeavesQuietProgrammeAsItIs)
+{
+    constexpr int seconds = 70;
+    for (const HotProgramme::Kind kind : {HotProgramme::Kind::music, HotProgramme::Kind::pinkNoise}) {
+        SCOPED_TRACE(Name(kind));
+        const PathRun plain = RunPath({.kind = kind, .level = 0.3}, seconds, true);
+        const PathRun limited = RunPath({.kind = kind, .level = 0.3, .limitDbr = 0.0}, seconds, true);
+        EXPECT_LT(Loudest(WindowDbr(plain.secondPower)), -3.0);
+        double largest = 0.0;
+        for (std::size_t k = 0; k < plain.composite.size(); ++k)
+            largest = std::max(largest, std::fabs(static_cast<double>(limited.composite[k]) - plain.composite[k]));
+        EXPECT_LE(largest, 1e-6);
+        EXPECT_EQ(limited.reportedReductionDb, 0.0);
+    }
+}
+
+// The limit changed while blocks run, as the control channel changes it:
+// each limit holds its windows once the change has had 60 s, the status
+// reports the power an independent integration finds over the last 60 s,
+// and switched off the gain comes back to 0 dB, every sample then as the
+// unlimited path makes it.
+TEST(MpxPowerLimiter, FollowsALimitChangedOnAir)
+{
+    SilenceSharedHistories();
+    Multiplexer plain;
+    plain.SwitchOn(true, TC_50us);
+    HotProgramme plainProgramme(HotProgramme::Kind::pinkNoise, rate, 1.0);
+    std::vector<double> in(2 * stream::blockFrames), out(in.size());
+    constexpr int seconds = 260;
+    std::vector<std::vector<double>> unlimitedTail;
+    for (std::int64_t done = 0; done < std::int64_t{seconds} * rate; done += stream::blockFrames) {
+        plainProgramme.Fill(in.data(), stream::blockFrames);
+        plain.Update(in.data(), out.data(), static_cast<int>(in.size()));
+        if (done >= std::int64_t{seconds - 10} * rate)
+            unlimitedTail.push_back(out);
+    }
+
+    SilenceSharedHistories();
+    Multiplexer path;
+    path.SwitchOn(true, TC_50us);
+    path.powerLimiter.SetLimit(2.0);
+    HotProgramme programme(HotProgramme::Kind::pinkNoise, rate, 1.0);
+    std::vector<double> secondPower;
+    double energy = 0.0;
+    std::int64_t frames = 0;
+    std::size_t tailBlock = 0;
+    double largestTailDifference = 0.0;
+    for (std::int64_t done = 0; done < std::int64_t{seconds} * rate; done += stream::blockFrames) {
+        if (done >= std::int64_t{100} * rate && path.powerLimiter.Limit() == 2.0)
+            path.powerLimiter.SetLimit(-2.0);
+        if (done >= std::int64_t{200} * rate && path.powerLimiter.Limit() == -2.0) {
+            // At 200 s: the status against the last 60 whole seconds.
+            double last = 0.0;
+            for (std::size_t s = secondPower.size() - 60; s < secondPower.size(); ++s)
+                last += secondPower[s];
+            EXPECT_NEAR(path.powerLimiter.WindowPowerDbr(), Dbr(last / 60.0), 0.05);
+            EXPECT_GT(path.powerLimiter.GainReductionDb(), 5.0);
+            path.powerLimiter.SetLimit(MpxPowerLimiter::off);
+        }
+        programme.Fill(in.data(), stream::blockFrames);
+        path.Update(in.data(), out.data(), static_cast<int>(in.size()));
+        for (int k = 0; k < stream::blockFrames; ++k) {
+            energy += out[2 * k] * out[2 * k];
+            if (++frames == rate) {
+                secondPower.push_back(energy / rate);
+                energy = 0.0;
+                frames = 0;
+            }
+        }
+        if (done >= std::int64_t{seconds - 10} * rate) {
+            for (std::size_t k = 0; k < out.size(); ++k)
+                largestTailDifference = std::max(largestTailDifference, std::fabs(out[k] - unlimitedTail[tailBlock][k]));
+            ++tailBlock;
+        }
+    }
+    const std::vector<double> windows = WindowDbr(secondPower);
+    // The loudest of the windows starting at the seconds first … last.
+    const auto loudest = [&](std::size_t first, std::size_t last) {
+        return *std::max_element(windows.begin() + first, windows.begin() + last + 1);
+    };
+    // Under +2 dBr, then under −2 dBr, from the change on.
+    EXPECT_LE(loudest(0, 40), 2.2);
+    EXPECT_GE(loudest(0, 40), 1.0);
+    EXPECT_LE(loudest(100, 140), -1.8);
+    EXPECT_GE(loudest(100, 140), -3.0);
+    std::printf("+2 dBr: %.2f dBr, -2 dBr: %.2f dBr\n", loudest(0, 40), loudest(100, 140));
+    EXPECT_EQ(path.powerLimiter.GainReductionDb(), 0.0);
+    EXPECT_LE(largestTailDifference, 1e-12);
+}
