@@ -186,7 +186,24 @@ TEST(MpxPowerLimiter, HoldsHotProgrammeAtTheLimitFromTheFirstSecond)
         SCOPED_TRACE(Name(c.kind));
         const PathRun fixedParts = RunPath({.kind = {}, .rds = c.rds}, seconds, true);
         const PathRun unlimited = RunPath({.kind = c.kind, .level = c.level, .rds = c.rds}, seconds, true);
-        const PathRun limited = RunPath({.kind = c.kind, .level = c.level, .rds = c.rds, .limitDbr = 0.0}, seconds, true);
+        // The project's analyzer reads the pilot and the RDS through the limiting.
+        MpxAnalyzer analyzer(rate, 75.0);
+        std::vector<double> frames;
+        const auto analyse = [&](const double* out, int count) {
+            frames.resize(count);
+            for (int k = 0; k < count; ++k)
+                frames[k] = out[2 * k];
+            analyzer.Add(frames);
+        };
+        const PathRun limited =
+            RunPath({.kind = c.kind, .level = c.level, .rds = c.rds, .limitDbr = 0.0}, seconds, true, analyse);
+        const MpxReport report = analyzer.Finish();
+        EXPECT_NEAR(report.pilot.amplitude, 0.09, 0.00005);
+        EXPECT_LE(Loudest(report.power.windowDbr), 0.2);
+        if (c.rds) {
+            EXPECT_GT(report.rds.blocks.clean, 4 * 11 * seconds);
+            EXPECT_EQ(report.rds.blocks.uncorrectable + report.rds.blocks.lost + report.rds.blocks.corrected, 0u);
+        }
 
         const std::vector<double> before = WindowDbr(unlimited.secondPower);
         const std::vector<double> after = WindowDbr(limited.secondPower);
