@@ -124,7 +124,7 @@ void MpxPowerLimiter::Steer(double chunkPower, double seconds)
     if (std::isnan(limitDbr)) {
         gainDb = std::min(0.0, gainDb + attackRate * seconds);
     } else {
-        const double aim = Aim(ReferencePower() * PowerRatio(limitDbr));
+        const double aim = Aim(ReferencePower() * PowerRatio(limitDbr - marginDb));
         const double excessDb = (followed / aim - 1.0) * (10.0 / std::numbers::ln10);
         const double slope = std::clamp(-loopRate * excessDb, -attackRate, releaseRate);
         gainDb = std::clamp(gainDb + slope * seconds, deepestGainDb, 0.0);

@@ -21,7 +21,7 @@
 // the pilot and RDS are all in what it sees. Once per chunk:
 //   - a follower averages the composite's power with followSeconds (over all
 //     that has passed while less has);
-//   - the aim is the limit, or less where the 60 s window that ends
+//   - the aim is the limit (less marginDb), or less where the 60 s window that ends
 //     horizonSeconds from now (the window from the start, while the stream is
 //     younger than 60 s − horizonSeconds) has already spent more than its share:
 //     the power that leaves it exactly at the limit over what remains of it;
@@ -46,6 +46,9 @@ public:
     static constexpr double loopRate = 0.15;
     static constexpr double attackRate = 0.8;
     static constexpr double releaseRate = 0.2;
+    // marginDb: the aim's distance below the limit, room for the ripple of
+    // the programme's power around what the loop holds.
+    static constexpr double marginDb = 0.1;
     // lowestAimDb: the aim never falls further below the limit than this,
     // however far over its share a window went.
     static constexpr double lowestAimDb = -6.0;

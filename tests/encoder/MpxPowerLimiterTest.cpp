@@ -126,7 +126,7 @@ double Loudest(const std::vector<double>& windows)
 
 // The gain the programme went through, dB per gainWindow: the power of the
 // limited composite less pilot and RDS over the power of the unlimited one
-// less the same.
+// less the same; NaN in a pause.
 std::vector<double> GainTrajectory(const std::vector<float>& limited, const std::vector<float>& unlimited,
                                    const std::vector<float>& fixedParts)
 {
@@ -139,7 +139,8 @@ std::vector<double> GainTrajectory(const std::vector<float>& limited, const std:
             on += a * a;
             off += b * b;
         }
-        gain.push_back(10.0 * std::log10(on / off));
+        // A pause (programme 60 dB below full scale) says nothing of the gain.
+        gain.push_back(off > 1e-6 * gainWindow ? 10.0 * std::log10(on / off) : NAN);
     }
     return gain;
 }
@@ -150,8 +151,15 @@ double LargestStepPerSecond(const std::vector<double>& gain)
     constexpr std::size_t perSecond = rate / gainWindow;
     double largest = 0.0;
     for (std::size_t i = 0; i + perSecond < gain.size(); ++i) {
-        const auto [low, high] = std::minmax_element(gain.begin() + i, gain.begin() + i + perSecond + 1);
-        largest = std::max(largest, *high - *low);
+        double low = INFINITY, high = -INFINITY;
+        for (std::size_t j = i; j <= i + perSecond; ++j) {
+            if (std::isnan(gain[j]))
+                continue;
+            low = std::min(low, gain[j]);
+            high = std::max(high, gain[j]);
+        }
+        if (low <= high)
+            largest = std::max(largest, high - low);
     }
     return largest;
 }
