@@ -100,8 +100,8 @@ void MpxPowerLimiter::Measure(const double* composite, int frames, int stride)
     Steer(chunkEnergy / frames, frames / rate);
 }
 
-// What the composite's power may be from now on: the limit, or what keeps
-// the window in view at the limit if it has spent more than its share.
+// What the composite's power may be from now on: what leaves the window in
+// view at the limit, within the aim's bounds around it.
 double MpxPowerLimiter::Aim(double limitPower) const
 {
     const std::int64_t whole = framesMeasured / stream::sampleRate;
@@ -111,7 +111,7 @@ double MpxPowerLimiter::Aim(double limitPower) const
         spent += secondEnergy[s % windowSeconds];
     const double remaining = static_cast<double>((first + windowSeconds) * stream::sampleRate - framesMeasured);
     const double share = (limitPower * windowSeconds * rate - spent) / remaining;
-    return std::clamp(share, limitPower * PowerRatio(lowestAimDb), limitPower);
+    return std::clamp(share, limitPower * PowerRatio(lowestAimDb), limitPower * PowerRatio(highestAimDb));
 }
 
 void MpxPowerLimiter::Steer(double chunkPower, double seconds)

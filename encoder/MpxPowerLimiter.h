@@ -21,12 +21,14 @@
 // the pilot and RDS are all in what it sees. Once per chunk:
 //   - a follower averages the composite's power with followSeconds (over all
 //     that has passed while less has);
-//   - the aim is the limit (less marginDb), or less where the 60 s window that ends
-//     horizonSeconds from now (the window from the start, while the stream is
-//     younger than 60 s − horizonSeconds) has already spent more than its share:
-//     the power that leaves it exactly at the limit over what remains of it;
-//     never more than the limit, so that quiet passages build no credit for a
-//     loud burst that would be paid back by a dip a minute later;
+//   - the aim is the power that leaves the 60 s window ending horizonSeconds
+//     from now (the window from the start, while the stream is younger than
+//     60 s − horizonSeconds) exactly at the limit (less marginDb) over what
+//     remains of it: lower where that window already spent more than its
+//     share, higher where quieter passages left room, but never more than
+//     highestAimDb above the limit (a loud burst let through on the credit
+//     of a quiet minute would be paid back by a dip a minute later) nor
+//     further than lowestAimDb below it;
 //   - the gain, in dB, integrates the follower's excess over the aim
 //     (loopRate dB per second per dB, measured linearly in power so that the
 //     mean power settles at the aim), turning down at most attackRate and
@@ -48,10 +50,11 @@ public:
     static constexpr double releaseRate = 0.2;
     // marginDb: the aim's distance below the limit, room for the ripple of
     // the programme's power around what the loop holds.
-    static constexpr double marginDb = 0.1;
-    // lowestAimDb: the aim never falls further below the limit than this,
-    // however far over its share a window went.
+    static constexpr double marginDb = 0.15;
+    // lowestAimDb, highestAimDb: the aim's bounds around the limit, however
+    // far over or under its share a window went.
     static constexpr double lowestAimDb = -6.0;
+    static constexpr double highestAimDb = 1.0;
     // deepestGainDb: the most the gain turns down.
     static constexpr double deepestGainDb = -30.0;
     static constexpr double off = std::numeric_limits<double>::quiet_NaN();
