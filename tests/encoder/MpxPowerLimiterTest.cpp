@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "HotProgramme.h"
@@ -318,4 +321,35 @@ TEST(MpxPowerLimiter, FollowsALimitChangedOnAir)
     std::printf("+2 dBr: %.2f dBr, -2 dBr: %.2f dBr\n", loudest(0, 40), loudest(100, 140));
     EXPECT_EQ(path.powerLimiter.GainReductionDb(), 0.0);
     EXPECT_LE(largestTailDifference, 1e-12);
+}
+
+// The limit set and the status read from a control thread while blocks run
+// (the thread sanitizer's case): every figure read is one the limiter can
+// report, and the last limit set is the one in force.
+TEST(MpxPowerLimiter, TakesItsLimitFromAnotherThread)
+{
+    SilenceSharedHistories();
+    Multiplexer path;
+    path.SwitchOn(true, TC_50us);
+    HotProgramme programme(HotProgramme::Kind::pinkNoise, rate, 1.0);
+    std::vector<double> in(2 * stream::blockFrames), out(in.size());
+    std::atomic<bool> done{false};
+    std::thread control([&] {
+        for (int i = 0; !done.load(); ++i) {
+            path.powerLimiter.SetLimit(i % 5 == 4 ? MpxPowerLimiter::off : -6.0 + 0.1 * (i % 121));
+            const double reduction = path.powerLimiter.GainReductionDb();
+            const double power = path.powerLimiter.WindowPowerDbr();
+            EXPECT_TRUE(reduction >= 0.0 && reduction <= 30.0) << reduction;
+            EXPECT_FALSE(std::isnan(power));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        path.powerLimiter.SetLimit(-3.0);
+    });
+    for (int block = 0; block < 200; ++block) {
+        programme.Fill(in.data(), stream::blockFrames);
+        path.Update(in.data(), out.data(), static_cast<int>(in.size()));
+    }
+    done.store(true);
+    control.join();
+    EXPECT_EQ(path.powerLimiter.Limit(), -3.0);
 }
