@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "encode/LiveCommandLine.h"
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/ConfigFile.h"
 #include "cli/OptionParser.h"
 #include "cli/UsageError.h"
 #include "options/SignalOptions.h"
@@ -53,11 +55,20 @@ LiveSettings LiveCommandLine::Parse(int argc, const char* const* argv)
              modeGiven = true;
          }},
         {"--no-reconnect", [&] { s.reconnect = false; }},
+        {"--state",
+         [&](auto option, auto value) { s.state = NonEmpty(option, value, "a path for the state file"); }},
+        // Read before the command line, which overrides it.
+        {"--config", [](auto, auto) {}},
+        {"--check-config", [&] { s.checkConfig = true; }},
     };
     signal.AddTo(options);
     const auto unexpected = [](std::string_view argument) {
         throw cli::UsageError("unexpected argument '" + std::string(argument) + "'");
     };
+    if (const auto config = cli::ConfigFile::Named(argc, argv, options, "--config")) {
+        constexpr std::string_view commandLineOnly[] = {"--config", "--check-config", "--list-devices"};
+        cli::ConfigFile::Read(NonEmpty("--config", *config, "a configuration file"), options, commandLineOnly);
+    }
     if (!cli::ParseOptions(argc, argv, options, unexpected, s.help, s.version))
         return s;
     if (modeGiven && s.control.empty())

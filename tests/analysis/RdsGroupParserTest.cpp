@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Group interpretation on hand-written groups, fed straight to the parser:
 // every group type, texts only whole, A/B toggles, RT+ tags, clock times.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tarnex-encode --mpx-power-limit on the JACK dummy server of the test run:
 // 70 s of hot programme recorded from its output port, its power integrated
 // here over every 60 s window at 1 s steps, and MPXPOWER on the control

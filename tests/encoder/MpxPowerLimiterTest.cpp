@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The MPX power limiter in the signal path, judged on the composite alone:
 // its power integrated here, sample by sample, over every 60 s window at 1 s
 // steps (a sine of ±19 kHz of ±75 kHz is 0 dBr), the gain it applied read

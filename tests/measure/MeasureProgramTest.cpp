@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tarnex-measure as users run it, in a process of its own: refusals of bad
 // files and command lines, the report on synthetic files and on
 // tarnex-render's output, in the table, as JSON and as a picture.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The analyzer against composites built from the formula, with known
 // pilot, subcarrier phase, weights, carrier, levels and deviation: what it
 // reports is what was put in.

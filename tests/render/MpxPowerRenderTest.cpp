@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // --mpx-power-limit as tarnex-render applies it, judged on the files it
 // writes: the composite's power integrated here over every 60 s window at
 // 1 s steps (a sine of ±19 kHz of ±75 kHz is 0 dBr), the gain it applied

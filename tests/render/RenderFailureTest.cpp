@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How tarnex-render refuses and fails: a clear message, a non-zero exit
 // status and the files as they were, with no partial output left behind.
 #include <sndfile.h>

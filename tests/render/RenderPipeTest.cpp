@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tarnex-render inside a pipe: standard input and output on real pipes and
 // FIFOs, headerless samples both ways, a WAV of unknown length, a reader that
 // goes away, signals during every wait on a pipe, and memory over a long

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What tarnex-render writes, against the encoder's path driven directly: the
 // same samples, in every output format, and the right level, frequency and
 // timing after a rate conversion.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine against a scripted RtAudio (seam/RtAudio.h): listing, opening,
 // starting and stopping failures that a real server cannot produce on
 // demand, re-probing, a stream that ends by itself, the exact calls the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine on a real full-duplex stream: RtAudio's JACK back end on the
 // JACK dummy server the test run starts (JACK_DEFAULT_SERVER). The server
 // runs at the stream's rate with periods of its block size and paces the
