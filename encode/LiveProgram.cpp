@@ -24,17 +24,19 @@ std::string Fixed(double value, int decimals)
     return text;
 }
 
-// The MPX power limiter for the status: its limit (or off), and while on
-// the gain's reduction (dB) and the last 60 s power (dBr, "none" before a
-// block was measured). answer: STATUS's fields; otherwise the status line's.
+// The MPX power limiter for the status, while a limit is set (nothing
+// otherwise): the limit, the gain's reduction (dB) and the last 60 s power
+// (dBr, "none" before a block was measured). answer: STATUS's fields;
+// otherwise the status line's.
 std::string PowerLimitingShown(const LiveStream::PowerLimiting& p, bool answer)
 {
-    const bool on = !std::isnan(p.limitDbr);
+    if (std::isnan(p.limitDbr))
+        return "";
     const std::string power = std::isfinite(p.windowDbr) ? Fixed(p.windowDbr, 2) : "none";
     if (answer)
-        return " mpxpower=" + (on ? Fixed(p.limitDbr, 1) : std::string("off")) +
-               (on ? " mpxpower-reduction=" + Fixed(p.reductionDb, 2) + " mpxpower-60s=" + power : "");
-    return on ? "  MPX power " + power + " dBr/60 s, gain -" + Fixed(p.reductionDb, 1) + " dB" : "";
+        return " mpxpower=" + Fixed(p.limitDbr, 1) + " mpxpower-reduction=" + Fixed(p.reductionDb, 2) +
+               " mpxpower-60s=" + power;
+    return "  MPX power " + power + " dBr/60 s, gain -" + Fixed(p.reductionDb, 1) + " dB";
 }
 
 std::string Bar(double level)

@@ -122,6 +122,6 @@ TEST_F(LiveMpxPower, HoldsTheLimitOnAirAndTakesMpxpower)
     ASSERT_EQ(status.size(), 3u);
     EXPECT_NE(status[0].find(" mpxpower=-3.0 "), std::string::npos) << status[0];
     EXPECT_EQ(status[1], "OK MPX power limit off");
-    EXPECT_TRUE(status[2].ends_with(" mpxpower=off")) << status[2];
+    EXPECT_EQ(status[2].find("mpxpower"), std::string::npos) << status[2];
     EXPECT_EQ(run.Stop(SIGTERM), 0) << run.Log();
 }
