@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
+
+#include "encoder/FramePair.h"
 
 namespace {
 
@@ -17,6 +20,32 @@ double DbToGain(double db)
 double PowerRatio(double db)
 {
     return std::pow(10.0, db / 10.0);
+}
+
+// The sum of squares of frames frames of the composite, each written twice:
+// one sample of each frame, two frames to a vector (from the two pairs that
+// hold them), in eight sums side by side.
+double FrameEnergy(const double* samples, int frames)
+{
+    FramePair sums[8] = {};
+    const auto twoFrames = [&](int k) __attribute__((always_inline)) {
+        FramePair first, second;
+        std::memcpy(&first, samples + 2 * k, sizeof first);
+        std::memcpy(&second, samples + 2 * k + 2, sizeof second);
+        return FramePair(__builtin_shufflevector(first, second, 0, 2));
+    };
+    int k = 0;
+    for (; k + 16 <= frames; k += 16) {
+        for (int t = 0; t < 8; ++t) {
+            const FramePair m = twoFrames(k + 2 * t);
+            sums[t] += m * m;
+        }
+    }
+    double energy = 0.0;
+    for (; k < frames; ++k)
+        energy += samples[2 * k] * samples[2 * k];
+    const FramePair total = ((sums[0] + sums[1]) + (sums[2] + sums[3])) + ((sums[4] + sums[5]) + (sums[6] + sums[7]));
+    return energy + (total[0] + total[1]);
 }
 
 }
@@ -61,17 +90,36 @@ void MpxPowerLimiter::Apply(double* left, double* right, int frames)
     const double target = DbToGain(gainDb);
     if (target == 1.0 && appliedGain == 1.0)
         return;
-    const double start = appliedGain;
-    const double step = frames > 0 ? (target - start) / frames : 0.0;
-    for (int k = 0; k < frames; ++k) {
-        const double g = start + step * (k + 1);
+    const double step = frames > 0 ? (target - appliedGain) / frames : 0.0;
+    // Eight frames a step, two to a vector, each vector's gains growing by
+    // eight steps (four short chains side by side, not one long one); the
+    // ramp ends on the target within rounding, far less than a part in 10¹².
+    FramePair gains[4];
+    for (int t = 0; t < 4; ++t)
+        gains[t] = FramePair{appliedGain + (2 * t + 1) * step, appliedGain + (2 * t + 2) * step};
+    const FramePair eightSteps = Both(8.0 * step);
+    int k = 0;
+    for (; k + 8 <= frames; k += 8) {
+        for (int t = 0; t < 4; ++t) {
+            FramePair l, r;
+            std::memcpy(&l, left + k + 2 * t, sizeof l);
+            std::memcpy(&r, right + k + 2 * t, sizeof r);
+            l *= gains[t];
+            r *= gains[t];
+            std::memcpy(left + k + 2 * t, &l, sizeof l);
+            std::memcpy(right + k + 2 * t, &r, sizeof r);
+            gains[t] += eightSteps;
+        }
+    }
+    for (; k < frames; ++k) {
+        const double g = k + 1 == frames ? target : appliedGain + (k + 1) * step;
         left[k] *= g;
         right[k] *= g;
     }
     appliedGain = target;
 }
 
-void MpxPowerLimiter::Measure(const double* composite, int frames, int stride)
+void MpxPowerLimiter::Measure(const double* composite, int frames)
 {
     if (frames <= 0)
         return;
@@ -79,16 +127,7 @@ void MpxPowerLimiter::Measure(const double* composite, int frames, int stride)
     for (int done = 0; done < frames;) {
         const std::int64_t intoSecond = framesMeasured % stream::sampleRate;
         const int count = static_cast<int>(std::min<std::int64_t>(frames - done, stream::sampleRate - intoSecond));
-        // Four sums side by side, which the compiler may keep in one vector.
-        double sums[4] = {};
-        const double* x = composite + static_cast<std::ptrdiff_t>(done) * stride;
-        int k = 0;
-        for (; k + 4 <= count; k += 4)
-            for (int t = 0; t < 4; ++t)
-                sums[t] += x[(k + t) * stride] * x[(k + t) * stride];
-        for (; k < count; ++k)
-            sums[0] += x[k * stride] * x[k * stride];
-        const double energy = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+        const double energy = FrameEnergy(composite + 2 * static_cast<std::ptrdiff_t>(done), count);
         currentEnergy += energy;
         chunkEnergy += energy;
         framesMeasured += count;

@@ -75,9 +75,9 @@ public:
     bool Engaged();
     //   left, right: frames samples each, the programme, scaled in place
     void Apply(double* left, double* right, int frames);
-    //   composite: frames frames of the composite, each frame `stride` doubles
-    //   apart, its first the sample
-    void Measure(const double* composite, int frames, int stride);
+    //   composite: frames frames of the composite as the path writes them,
+    //   each sample twice
+    void Measure(const double* composite, int frames);
 
     // For the status: the gain's reduction now (dB ≥ 0) and the power of the
     // last 60 s measured (fewer in the first minute), dBr; −∞ before any.

@@ -358,7 +358,7 @@ template <class W, bool Stereo, bool Rds>
         CountLevels(inputPeaks[i][0], inputPeaks[i][1], outputPeak, count);
     }
     if (limitPower)
-        powerLimiter.Measure(out, frames, 2);
+        powerLimiter.Measure(out, frames);
 }
 
 // Pre-emphasis of both channels of the chunk's frames first … first +

@@ -354,3 +354,37 @@ TEST(MpxPowerLimiter, TakesItsLimitFromAnotherThread)
     control.join();
     EXPECT_EQ(path.powerLimiter.Limit(), -3.0);
 }
+
+// The limiter's two kernels against plain arithmetic, over block lengths
+// that leave every tail: the power it measures of a known composite (each
+// sample written twice, as the path writes it), and the gain's straight line
+// from 0 dB to the reduction it reports.
+TEST(MpxPowerLimiter, KernelsMatchPlainArithmetic)
+{
+    for (const int frames : {1, 7, 15, 16, 17, 1001, 4096}) {
+        SCOPED_TRACE(frames);
+        MpxPowerLimiter limiter;
+        limiter.SetLimit(-6.0);
+        ASSERT_TRUE(limiter.Engaged());
+        std::vector<double> composite(2 * frames);
+        double energy = 0.0;
+        for (int k = 0; k < frames; ++k) {
+            composite[2 * k] = composite[2 * k + 1] = 0.9 * std::sin(0.37 * k + 1.0);
+            energy += composite[2 * k] * composite[2 * k];
+        }
+        limiter.Measure(composite.data(), frames);
+        EXPECT_NEAR(limiter.WindowPowerDbr(), Dbr(energy / frames), 1e-9);
+
+        const double reduction = limiter.GainReductionDb();
+        ASSERT_GT(reduction, 0.0);
+        const double target = std::pow(10.0, -reduction / 20.0);
+        std::vector<double> left(frames, 1.0), right(frames, -2.0);
+        limiter.Apply(left.data(), right.data(), frames);
+        double largest = 0.0;
+        for (int k = 0; k < frames; ++k) {
+            const double g = 1.0 + (target - 1.0) * (k + 1) / frames;
+            largest = std::max({largest, std::fabs(left[k] - g), std::fabs(right[k] + 2.0 * g)});
+        }
+        EXPECT_LE(largest, 1e-12);
+    }
+}
