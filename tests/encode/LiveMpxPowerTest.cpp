@@ -76,12 +76,12 @@ protected:
 
 TEST_F(LiveMpxPower, HoldsTheLimitOnAirAndTakesMpxpower)
 {
-    EncodeRun run({"--device", "system", "--mpx-power-limit", "0"}, EncodeRun::controlled);
-    ASSERT_TRUE(run.WaitForLog("on air on 'system'", 10s)) << run.Log();
-
     JackPeer::Plan plan;
     plan.clientName = "tarnex-mpx-power-peer";
     plan.feed = HotFeed(7);
+    EncodeRun run({"--device", "system", "--mpx-power-limit", "0"}, EncodeRun::controlled);
+    ASSERT_TRUE(run.WaitForLog("on air on 'system'", 10s)) << run.Log();
+
     plan.loop = true;
     plan.recordFrames = 70 * static_cast<std::size_t>(rate);
     JackPeer peer(plan);
@@ -103,7 +103,9 @@ TEST_F(LiveMpxPower, HoldsTheLimitOnAirAndTakesMpxpower)
     ASSERT_EQ(before.size(), 1u);
     EXPECT_NE(before[0].find(" mpxpower=0.0 "), std::string::npos) << before[0];
     EXPECT_GT(StatusFigure(before[0], "mpxpower-reduction"), 3.0) << before[0];
-    EXPECT_NEAR(StatusFigure(before[0], "mpxpower-60s"), 0.0, 0.3) << before[0];
+    // Its last 60 s may hold the moments of silence before the feed began.
+    const double reported = StatusFigure(before[0], "mpxpower-60s");
+    EXPECT_TRUE(reported <= 0.2 && reported >= -1.0) << before[0];
 
     // 3 dB lower on air: the power follows within a few seconds.
     EXPECT_EQ(run.Ask({"MPXPOWER -3"}), std::vector<std::string>{"OK MPX power limit -3.0 dBr"});
