@@ -5,6 +5,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "options/PathSetUp.h"
 #include "rds/ProgrammeClock.h"
 
 LiveStream::LiveStream(const SignalSettings& signal)
@@ -24,7 +25,8 @@ LiveStream::LiveStream(const SignalSettings& signal)
 bool LiveStream::Open(unsigned int position)
 {
     encoder.SetSoundCard(position);
-    encoder.multiplex.SetSteepLowPass(signal.steepLowPass);
+    SetUpPath(encoder.multiplex, signal);
+    // The limit as the control channel last set it.
     encoder.multiplex.powerLimiter.SetLimit(mpxPowerLimit);
     // Set up before the switch-on, which leaves RDS as it is: its bit 0
     // goes with the stream's first frame.
@@ -76,6 +78,18 @@ void LiveStream::SetPreEmphasis(TimeConstant tc)
 {
     preEmphasis = tc;
     encoder.SetPreEmphasis(tc);
+}
+
+void LiveStream::SetGain(double db)
+{
+    signal.gainDb = db;
+    encoder.multiplex.SetGain(db);
+}
+
+void LiveStream::SetTestSignal(TestSignal::Kind kind)
+{
+    signal.testSignal = kind;
+    encoder.multiplex.SetTestSignal(kind);
 }
 
 LiveStream::Levels LiveStream::Read()

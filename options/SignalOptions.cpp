@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <iterator>
 
 #include "cli/UsageError.h"
+#include "encoder/InputGain.h"
 #include "encoder/MpxPowerLimiter.h"
 #include "rds/Quoted.h"
 
@@ -23,6 +25,24 @@ bool Same(std::string_view a, std::string_view b)
     return std::ranges::equal(a, b, [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
+// text as a whole as a decimal number, a leading + allowed; none for
+// anything else, NaN and infinities included.
+std::optional<double> Decimal(std::string_view text)
+{
+    if (text.starts_with('+'))
+        text.remove_prefix(1);
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+constexpr std::pair<std::string_view, TestSignal::Kind> testSignalWords[] = {
+    {"off", TestSignal::Kind::off},     {"pilot", TestSignal::Kind::pilot}, {"mono", TestSignal::Kind::mono},
+    {"left", TestSignal::Kind::left},   {"right", TestSignal::Kind::right},
+    {"difference", TestSignal::Kind::difference}};
+
 }
 
 // A row per option. An RDS row names the RdsSettings setting it sets; its
@@ -36,6 +56,16 @@ const SignalOptions::Row SignalOptions::table[] = {
      &SignalOptions::SteepLowPass},
     {"--no-steep-lowpass", "", "the RDS-safe audio low-pass off (the default without --rds)", "", false,
      &SignalOptions::NoSteepLowPass},
+    {"--gain", "DB", "the drive before the low-pass, -20 to 20 dB (default 0, the feed as it comes)", "", false,
+     &SignalOptions::Gain},
+    {"--dc-block", "", "a 5 Hz high-pass on each input channel: no DC on the carrier", "", false,
+     &SignalOptions::DcBlock},
+    {"--test-signal", "pilot|mono|left|right|difference", "a calibration signal in place of the programme", "",
+     false, &SignalOptions::TestSignalRow},
+    {"--test-frequency", "HZ", "the test signal's frequency, 20 to 15000 Hz (default 1000)", "", false,
+     &SignalOptions::TestFrequency},
+    {"--test-level", "PERCENT", "the test tone's peak in the composite, 1 to 100 % (default 90)", "", false,
+     &SignalOptions::TestLevel},
     {"--mpx-power-limit", "DBR",
      "hold the composite's power over any 60 s at DBR dBr, -6 to +6 in steps of 0.1 (off unless given)", "", false,
      &SignalOptions::PowerLimit},
@@ -128,16 +158,81 @@ void SignalOptions::NoSteepLowPass(const Row&, std::string_view)
     steepLowPass = false;
 }
 
+std::optional<double> SignalOptions::GainDb(std::string_view text)
+{
+    const std::optional<double> db = Decimal(text);
+    if (!db || !(*db >= InputGain::lowestDb && *db <= InputGain::highestDb))
+        return std::nullopt;
+    return db;
+}
+
+std::optional<TestSignal::Kind> SignalOptions::TestSignalKind(std::string_view text)
+{
+    for (const auto& [word, kind] : testSignalWords)
+        if (Same(text, word))
+            return kind;
+    return std::nullopt;
+}
+
+std::string_view SignalOptions::TestSignalWord(TestSignal::Kind kind)
+{
+    for (const auto& [word, named] : testSignalWords)
+        if (named == kind)
+            return word;
+    return "off";
+}
+
+std::string SignalOptions::GainShown(double db)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, db > 0.0 ? "%+.1f dB" : "%.1f dB", db);
+    return text;
+}
+
+void SignalOptions::Gain(const Row& row, std::string_view value)
+{
+    const std::optional<double> db = GainDb(value);
+    if (!db)
+        throw cli::InvalidValue(row.name, value, gainValues);
+    settings.gainDb = *db;
+}
+
+void SignalOptions::DcBlock(const Row&, std::string_view)
+{
+    settings.dcBlock = true;
+}
+
+void SignalOptions::TestSignalRow(const Row& row, std::string_view value)
+{
+    const std::optional<TestSignal::Kind> kind = TestSignalKind(value);
+    if (!kind || *kind == TestSignal::Kind::off)
+        throw cli::InvalidValue(row.name, value, testSignalValues);
+    settings.testSignal = *kind;
+}
+
+void SignalOptions::TestFrequency(const Row& row, std::string_view value)
+{
+    const std::optional<double> hz = Decimal(value);
+    if (!hz || !(*hz >= TestSignal::lowestFrequency && *hz <= TestSignal::highestFrequency))
+        throw cli::InvalidValue(row.name, value, "20 to 15000 Hz");
+    settings.testFrequency = *hz;
+}
+
+void SignalOptions::TestLevel(const Row& row, std::string_view value)
+{
+    const std::optional<double> percent = Decimal(value);
+    if (!percent || !(*percent >= 1.0 && *percent <= 100.0))
+        throw cli::InvalidValue(row.name, value, "1 to 100 percent of full modulation");
+    settings.testLevel = *percent / 100.0;
+}
+
 std::optional<double> SignalOptions::MpxPowerLimit(std::string_view text)
 {
-    if (text.starts_with('+'))
-        text.remove_prefix(1);
-    double dbr = 0.0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), dbr);
-    if (text.empty() || text.front() == '+' || error != std::errc() || end != text.data() + text.size())
+    const std::optional<double> dbr = Decimal(text);
+    if (!dbr)
         return std::nullopt;
-    const double tenths = std::round(dbr * 10.0);
-    if (!(std::fabs(dbr * 10.0 - tenths) < 1e-6) || tenths < MpxPowerLimiter::lowestLimitDbr * 10.0 ||
+    const double tenths = std::round(*dbr * 10.0);
+    if (!(std::fabs(*dbr * 10.0 - tenths) < 1e-6) || tenths < MpxPowerLimiter::lowestLimitDbr * 10.0 ||
         tenths > MpxPowerLimiter::highestLimitDbr * 10.0)
         return std::nullopt;
     return tenths / 10.0 + 0.0;
@@ -206,6 +301,12 @@ SignalSettings SignalOptions::Finish() const
 {
     SignalSettings checked = settings;
     checked.steepLowPass = steepLowPass.value_or(settings.rds);
+    // The mono composite has neither pilot nor difference channel.
+    if (!settings.stereo &&
+        (settings.testSignal == TestSignal::Kind::pilot || settings.testSignal == TestSignal::Kind::difference))
+        throw cli::UsageError("--test-signal " + std::string(TestSignalWord(settings.testSignal)) +
+                              " needs stereo: the mono composite has no " +
+                              (settings.testSignal == TestSignal::Kind::pilot ? "pilot" : "difference channel"));
     if (!settings.rds) {
         if (!firstRdsOption.empty())
             throw cli::UsageError(firstRdsOption + " needs --rds");

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,6 +46,18 @@ public:
     // After the last option: the settings, checked as a whole.
     SignalSettings Finish() const;
 
+    // The values the control channel takes too, in the same words: a gain
+    // in dB (decimals, a sign allowed) within InputGain's range; a test
+    // signal's kind, any case, OFF included.
+    static constexpr std::string_view gainValues = "a number of dB from -20 to 20";
+    static constexpr std::string_view testSignalValues = "pilot, mono, left, right, difference";
+    static std::optional<double> GainDb(std::string_view text);
+    static std::optional<TestSignal::Kind> TestSignalKind(std::string_view text);
+    // The words of a kind, as the options and the control channel name it.
+    static std::string_view TestSignalWord(TestSignal::Kind kind);
+    // A gain as people read it: "+6.0 dB", "-3.5 dB", "0.0 dB".
+    static std::string GainShown(double db);
+
     // The row of this name, or null.
     static const Row* Find(std::string_view name);
     // The option that sets RdsSettings' `setting`, for a message.
@@ -59,6 +72,11 @@ private:
     void PreEmphasis(const Row& row, std::string_view value);
     void SteepLowPass(const Row& row, std::string_view value);
     void NoSteepLowPass(const Row& row, std::string_view value);
+    void Gain(const Row& row, std::string_view value);
+    void DcBlock(const Row& row, std::string_view value);
+    void TestSignalRow(const Row& row, std::string_view value);
+    void TestFrequency(const Row& row, std::string_view value);
+    void TestLevel(const Row& row, std::string_view value);
     void Rds(const Row& row, std::string_view value);
     void StartTime(const Row& row, std::string_view value);
     void PowerLimit(const Row& row, std::string_view value);

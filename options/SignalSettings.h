@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "TimeConstant.h"
+#include "encoder/TestSignal.h"
 #include "rds/ProgrammeClock.h"
 #include "rds/RdsContent.h"
 #include "rds/RdsSettings.h"
@@ -17,6 +18,14 @@ struct SignalSettings {
     // with RDS unless --no-steep-lowpass, off without RDS unless
     // --steep-lowpass
     bool steepLowPass = false;
+    // gainDb: the drive before the low-pass; 0 dB is the feed as it comes
+    double gainDb = 0.0;
+    bool dcBlock = false;
+    // testSignal: a calibration signal in place of the programme, its
+    // frequency (Hz) and its peak in the composite (of full modulation)
+    TestSignal::Kind testSignal = TestSignal::Kind::off;
+    double testFrequency = TestSignal::defaultFrequency;
+    double testLevel = TestSignal::defaultLevel;
     // rds: the RDS term on, with rdsSettings as the options set them and
     // rdsContent what they make.
     bool rds = false;

@@ -9,6 +9,7 @@
 #include "cli/ProgressBar.h"
 #include "cli/StopSignals.h"
 #include "encoder/Multiplexer.h"
+#include "options/PathSetUp.h"
 #include "render/CompositeFile.h"
 #include "render/CompositeStream.h"
 #include "render/InputFile.h"
@@ -37,11 +38,8 @@ Renderer::Outcome Renderer::Render()
     StereoSource source(input, stream::sampleRate);
 
     const auto path = std::make_unique<Multiplexer>();
+    SetUpPath(*path, settings);
     path->SwitchOn(settings.stereo, settings.preEmphasis);
-    if (settings.steepLowPass)
-        path->SetSteepLowPass(true);
-    if (settings.mpxPowerLimit)
-        path->powerLimiter.SetLimit(*settings.mpxPowerLimit);
     if (settings.rds) {
         path->SetUpRds(settings.rdsContent);
         if (settings.rdsStart)
@@ -67,5 +65,10 @@ Renderer::Outcome Renderer::Render()
         std::fprintf(stderr, "tarnex-render: warning: %s ended early, after %lld of the %lld frames its header announces\n",
                      input.Name().c_str(), static_cast<long long>(source.FramesRead()),
                      static_cast<long long>(*announced));
+    if (const sf_count_t partial = input.PartialFrameBytes(); partial > 0)
+        std::fprintf(stderr,
+                     "tarnex-render: warning: %s ended within a frame: its last %lld bytes, less than the %d of a "
+                     "frame, are not rendered\n",
+                     input.Name().c_str(), static_cast<long long>(partial), input.FrameBytes());
     return Outcome::complete;
 }

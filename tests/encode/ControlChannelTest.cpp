@@ -208,8 +208,7 @@ protected:
     std::string path;
     fs::path journalFile;
     std::optional<CapturedJournal> captured;
-    const SignalSettings signal;
-    LiveStream stream{signal};
+    LiveStream stream{SignalSettings{}};
     std::atomic<unsigned> statuses{0};
     // Long enough that a few hundred answers fill a socket's buffers.
     std::string statusText = "state=test " + std::string(300, 's');
@@ -495,10 +494,10 @@ TEST_F(ControlChannelTest, HalfLineOfAWriterThatWentIsDropped)
 // with what cannot be printed escaped.
 TEST_F(ControlChannelTest, LinesAsTheyAreRead)
 {
-    SignalSettings rdsSignal;
-    rdsSignal.rds = true;
-    ASSERT_FALSE(rdsSignal.rdsSettings.Set("PI", "C201"));
-    LiveStream rdsStream(rdsSignal);
+    SignalSettings signal;
+    signal.rds = true;
+    ASSERT_FALSE(signal.rdsSettings.Set("PI", "C201"));
+    LiveStream rdsStream(signal);
     ControlCommands rdsCommands(rdsStream, [] { return std::string("state=test"); });
     const struct {
         std::string line;
