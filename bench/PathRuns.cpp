@@ -3,7 +3,8 @@
 // nothing else, for counting its instructions (scripts/bench
 // --instructions runs it under callgrind twice and takes the difference):
 //   tarnex_path_runs stereo|mono|stereo-rds|mono-rds|station|reference BLOCKS [portable|avx2|avx512]
-// (station: stereo with RDS, the RDS-safe low-pass and the DC block).
+// (station: stereo with RDS, the RDS-safe low-pass, the DC block and the
+// MPX power limiter at 0 dBr).
 // The last argument limits the instructions the path may use, as
 // tarnex_bench --widest does. Prints a checksum of the output, so that no
 // work can be left out.
@@ -42,6 +43,7 @@ int main(int argc, char** argv)
     const bool station = config == "station";
     path.SetSteepLowPass(station);
     path.SetDcBlock(station);
+    path.powerLimiter.SetLimit(station ? 0.0 : MpxPowerLimiter::off);
     if (station || config.find("rds") != std::string::npos) {
         RdsSettings settings;
         for (const char* line : {"PI C201", "PS TARNEX", "RT Artist - Title", "AF 89.1,101.7", "ECC E0"})

@@ -2,6 +2,7 @@
 #include "encode/ControlCommands.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 #include "encode/SettingWords.h"
@@ -58,6 +59,7 @@ const ControlCommands::Command ControlCommands::commands[] = {
     {"PREEMPHASIS", "50, 75 or NONE", false, &ControlCommands::PreEmphasis},
     {"GAIN", SignalOptions::gainValues, false, &ControlCommands::Gain},
     {"TEST", "PILOT, MONO, LEFT, RIGHT, DIFFERENCE or OFF", false, &ControlCommands::Test},
+    {"MPXPOWER", "a limit of -6 to +6 dBr in steps of 0.1, or OFF", false, &ControlCommands::MpxPower},
     {"STATUS", "no value", true, &ControlCommands::Status},
     // The RDS settings that may change on air, in RdsSettings' words.
     {"PI", "", false, &ControlCommands::Rds},
@@ -178,6 +180,21 @@ ControlCommands::Outcome ControlCommands::Test(const Command& command, std::stri
     if (*kind == TestSignal::Kind::off)
         return {true, "test signal off, programme on air"};
     return {true, "test signal " + std::string(SignalOptions::TestSignalWord(*kind)) + " on air"};
+}
+
+ControlCommands::Outcome ControlCommands::MpxPower(const Command& command, std::string_view value)
+{
+    if (SettingWords::Same(value, "OFF")) {
+        stream.SetMpxPowerLimit(MpxPowerLimiter::off);
+        return {true, "MPX power limit off"};
+    }
+    const std::optional<double> limit = SignalOptions::MpxPowerLimit(value);
+    if (!limit)
+        return Refuse(command, value);
+    stream.SetMpxPowerLimit(*limit);
+    char text[48];
+    std::snprintf(text, sizeof text, "MPX power limit %+.1f dBr", *limit);
+    return {true, text};
 }
 
 ControlCommands::Outcome ControlCommands::Status(const Command& command, std::string_view value)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "encode/LiveProgram.h"
 
+#include <cmath>
+
 #include <poll.h>
 
 #include <cerrno>
@@ -21,6 +23,21 @@ std::string Fixed(double value, int decimals)
     char text[32];
     std::snprintf(text, sizeof text, "%.*f", decimals, value);
     return text;
+}
+
+// The MPX power limiter for the status, while a limit is set (nothing
+// otherwise): the limit, the gain's reduction (dB) and the last 60 s power
+// (dBr, "none" before a block was measured). answer: STATUS's fields;
+// otherwise the status line's.
+std::string PowerLimitingShown(const LiveStream::PowerLimiting& p, bool answer)
+{
+    if (std::isnan(p.limitDbr))
+        return "";
+    const std::string power = std::isfinite(p.windowDbr) ? Fixed(p.windowDbr, 2) : "none";
+    if (answer)
+        return " mpxpower=" + Fixed(p.limitDbr, 1) + " mpxpower-reduction=" + Fixed(p.reductionDb, 2) +
+               " mpxpower-60s=" + power;
+    return "  MPX power " + power + " dBr/60 s, gain -" + Fixed(p.reductionDb, 1) + " dB";
 }
 
 std::string Bar(double level)
@@ -197,7 +214,8 @@ std::string LiveProgram::StatusReply()
                         " blocks=" + std::to_string(counts.blocks) +
                         " overruns=" + std::to_string(counts.inputOverflows) +
                         " underruns=" + std::to_string(counts.outputUnderflows) +
-                        " recoveries=" + std::to_string(recoveries);
+                        " recoveries=" + std::to_string(recoveries) +
+                        PowerLimitingShown(stream.ReadPowerLimiting(), true);
     if (lostSince)
         reply += " lost-for=" + Fixed(Seconds(Clock::now() - *lostSince), 1);
     return reply;
@@ -218,7 +236,7 @@ std::string LiveProgram::StatusLine()
         line.append("  gain ").append(SignalOptions::GainShown(stream.Gain()));
     line += "  L " + Bar(levels.left) + " " + Fixed(levels.left, 2) + "  R " + Bar(levels.right) + " " +
             Fixed(levels.right, 2) + "  MPX " + Bar(levels.output) + " " + Fixed(levels.output, 2) + "  blocks " +
-            std::to_string(counts.blocks);
+            std::to_string(counts.blocks) + PowerLimitingShown(stream.ReadPowerLimiting(), false);
     if (counts.inputOverflows != 0 || counts.outputUnderflows != 0)
         line += "  overruns " + std::to_string(counts.inputOverflows) + " underruns " +
                 std::to_string(counts.outputUnderflows);
