@@ -436,8 +436,10 @@ FramePair Multiplexer::ConditionInput(double* const bounded[2], int frames, Fram
         return peaks;
     if (dcBlockOn) {
         DcBlockPair both(dcBlock[0], dcBlock[1]);
-        both.Filter(bounded[0], bounded[1], frames);
+        peaks = both.Filter(bounded[0], bounded[1], frames);
         both.Store(dcBlock[0], dcBlock[1]);
+        if (!gain)
+            return peaks;
     }
     if (gain)
         inputGain.Apply(bounded[0], bounded[1], frames, share, largestInput);

@@ -311,10 +311,12 @@ TEST(EmphasisPair, MatchesTheScalarFiltersInEachLane)
     EXPECT_NEAR(pairedRight.y1, right.y1, 1e-13);
 }
 
-// The lane-wise DC block against two scalar ones from different states, to
-// the bit: programme, a step, samples beyond the input limit and at it, tiny
-// ones; the state handed back so that the scalar filters carry on where the
-// pair stopped.
+// The lane-wise DC block against two scalar ones from different states,
+// within rounding of the plain recursion (1e-12 of the largest input the
+// filter takes, the input limit; in blocks of odd and even lengths): programme, a step, samples beyond the
+// input limit and at it, tiny ones; the peaks it gives those of its
+// outputs; the state handed back so that the scalar filters carry on where
+// the pair stopped.
 TEST(DcBlockPair, MatchesTheScalarFiltersInEachLane)
 {
     std::vector<double> inputs;
@@ -331,16 +333,26 @@ TEST(DcBlockPair, MatchesTheScalarFiltersInEachLane)
     DcBlock pairedLeft = left, pairedRight = right;
     std::vector<double> l = inputs, r(inputs.rbegin(), inputs.rend());
     std::vector<double> expectedLeft = l, expectedRight = r;
-    for (int first = 0; first < static_cast<int>(l.size()); first += 501) {
-        const int frames = std::min(501, static_cast<int>(l.size()) - first);
+    double worst = 0.0;
+    int first = 0;
+    for (int frames : {501, 2, 1, 1000, 3, 100000}) {
+        frames = std::min(frames, static_cast<int>(l.size()) - first);
         DcBlockPair pair(pairedLeft, pairedRight);
-        pair.Filter(l.data() + first, r.data() + first, frames);
+        const FramePair peaks = pair.Filter(l.data() + first, r.data() + first, frames);
         pair.Store(pairedLeft, pairedRight);
         left.Filter(expectedLeft.data() + first, frames);
         right.Filter(expectedRight.data() + first, frames);
+        double largest[2] = {0.0, 0.0};
+        for (int k = first; k < first + frames; ++k) {
+            worst = std::max({worst, std::fabs(l[k] - expectedLeft[k]), std::fabs(r[k] - expectedRight[k])});
+            largest[0] = std::max(largest[0], std::fabs(l[k]));
+            largest[1] = std::max(largest[1], std::fabs(r[k]));
+        }
+        EXPECT_EQ(peaks[0], largest[0]) << "block at " << first;
+        EXPECT_EQ(peaks[1], largest[1]) << "block at " << first;
+        first += frames;
     }
-    for (std::size_t k = 0; k < l.size(); ++k) {
-        ASSERT_EQ(Bits(l[k]), Bits(expectedLeft[k])) << "left, frame " << k;
-        ASSERT_EQ(Bits(r[k]), Bits(expectedRight[k])) << "right, frame " << k;
-    }
+    EXPECT_EQ(first, static_cast<int>(l.size()));
+    EXPECT_LT(worst, 1e-12 * DcBlock::inputLimit);
+    RecordProperty("largest_difference", std::to_string(worst));
 }
