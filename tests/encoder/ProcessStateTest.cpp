@@ -62,9 +62,10 @@ TEST(ProcessState, FirstBlockDesignsTheFiltersOnceWithTheRateItFinds)
     EXPECT_EQ(shared.leftLowPass->coefficients, at44100.coefficients);
 }
 
-// With RDS off and on, and with RDS and the RDS-safe low-pass: mode and
-// pre-emphasis changes, new RDS contents and a clock handed over between
-// blocks, odd block sizes, the MPX power limiter turned on, changed and off.
+// With RDS off and on, and in the station's configuration (RDS, the
+// RDS-safe low-pass, the DC block): mode and pre-emphasis changes, new RDS
+// contents and a clock handed over between blocks, odd block sizes, the MPX
+// power limiter turned on, changed and off.
 TEST(ProcessState, AfterTheFirstBlockUpdateAllocatesNothing)
 {
     RdsSettings settings;
@@ -77,11 +78,13 @@ TEST(ProcessState, AfterTheFirstBlockUpdateAllocatesNothing)
     const struct {
         bool rds;
         bool steep;
-    } cases[] = {{false, false}, {true, false}, {true, true}};
-    for (const auto [rds, steep] : cases) {
+        bool dcBlock;
+    } cases[] = {{false, false, false}, {true, false, false}, {true, true, true}};
+    for (const auto [rds, steep, dcBlock] : cases) {
         Multiplexer path;
         path.SwitchOn(true, TC_50us);
         path.SetSteepLowPass(steep);
+        path.SetDcBlock(dcBlock);
         if (rds) {
             path.SetUpRds(content);
             path.SetRdsClock(programme_clock::ParseIso8601("2026-05-01T11:59:59Z").anchor);
@@ -107,7 +110,7 @@ TEST(ProcessState, AfterTheFirstBlockUpdateAllocatesNothing)
             path.Update(in.data(), out.data(), n);
         }
         EXPECT_EQ(counting_allocator::Allocations() - before, 0)
-            << (rds ? "RDS on" : "RDS off") << (steep ? ", RDS-safe low-pass" : "");
+            << (rds ? "RDS on" : "RDS off") << (steep ? ", RDS-safe low-pass" : "") << (dcBlock ? ", DC block" : "");
         if (rds) {
             // 1.3 million frames, 161.7 to a bit.
             EXPECT_GT(path.RdsBitOnAir(), 8000);
