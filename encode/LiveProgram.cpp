@@ -4,8 +4,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "encode/DeviceCatalog.h"
@@ -36,33 +38,63 @@ double Seconds(LiveProgram::Clock::duration duration)
     return std::chrono::duration<double>(duration).count();
 }
 
+// The test hook's AFTER,FOR, in seconds: none when the variable is not set.
+std::optional<std::pair<double, double>> StallForTestAsked()
+{
+    constexpr const char* name = "TARNEX_TEST_STALL_MAIN_LOOP";
+    const char* text = std::getenv(name);
+    if (text == nullptr)
+        return std::nullopt;
+    double after = -1, length = -1;
+    char end;
+    if (std::sscanf(text, "%lf,%lf%c", &after, &length, &end) != 2 || !(after >= 0 && after <= 3600) ||
+        !(length >= 0 && length <= 3600))
+        throw std::runtime_error(std::string(name) + ": AFTER,FOR in seconds (0 to 3600) expected, not " +
+                                 Quoted(text));
+    return std::pair{after, length};
+}
+
 }
 
 LiveProgram::LiveProgram(const LiveSettings& settings, cli::StopSignals& signals, Journal& journal)
     : settings(settings), signals(signals), journal(journal),
-      stream(settings.stereo, settings.preEmphasis,
-             settings.rds ? std::optional<RdsSettings>(settings.rdsSettings) : std::nullopt),
-      commands(stream, [this] { return StatusReply(); })
+      stream(std::make_unique<LiveStream>(
+          settings.stereo, settings.preEmphasis,
+          settings.rds ? std::optional<RdsSettings>(settings.rdsSettings) : std::nullopt)),
+      commands(*stream, [this] { return StatusReply(); })
 {
-    const DeviceCatalog catalog(stream.Engine());
+    const auto stall = StallForTestAsked();
+    const DeviceCatalog catalog(stream->Engine());
     device = catalog.Name(catalog.Find(settings.device));
     if (!settings.control.empty())
         control.emplace(settings.control, settings.controlMode, commands, journal);
     Open();
+    if (stall) {
+        stallAt = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(stall->first));
+        stallFor = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(stall->second));
+    }
 }
 
 void LiveProgram::Open()
 {
-    const DeviceCatalog catalog(stream.Engine());
-    if (!stream.Open(catalog.Find(device)))
-        throw std::runtime_error("cannot open " + Quoted(device) + ": " + stream.Error());
+    const DeviceCatalog catalog(stream->Engine());
+    stream->HandOver();
+    const bool opened = stream->Open(catalog.Find(device));
+    stream->TakeBack();
+    if (!opened)
+        throw std::runtime_error("cannot open " + Quoted(device) + ": " + stream->Error());
     journal.Event("on air on " + Describe());
+    const auto now = Clock::now();
+    blocksMoved = now;
+    nextClock = now + clockInterval;
+    notifier.Ready();
+    notifier.Status(ServiceState(), now);
 }
 
 std::string LiveProgram::Describe() const
 {
-    return Quoted(device) + ", " + (stream.Stereo() ? "stereo" : "mono") + ", pre-emphasis " +
-           SettingWords::PreEmphasisShown(stream.PreEmphasis()) + (stream.RdsOn() ? ", RDS" : "");
+    return Quoted(device) + ", " + (stream->Stereo() ? "stereo" : "mono") + ", pre-emphasis " +
+           SettingWords::PreEmphasisShown(stream->PreEmphasis()) + (stream->RdsOn() ? ", RDS" : "");
 }
 
 int LiveProgram::Run()
@@ -70,46 +102,65 @@ int LiveProgram::Run()
     auto nextTick = Clock::now();
     std::vector<pollfd> waits;
     for (;;) {
-        waits.assign(1, pollfd{signals.Descriptor(), POLLIN, 0});
+        waits.assign({pollfd{signals.Descriptor(), POLLIN, 0}, pollfd{worker.Descriptor(), POLLIN, 0}});
+        journal.AddWaits(waits);
         if (control)
             control->AddWaits(waits);
-        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - Clock::now());
+        auto until = nextTick;
+        if (const auto due = notifier.Due(); due && *due < until)
+            until = *due;
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
         const int ready = poll(waits.data(), waits.size(), static_cast<int>(std::max<long>(wait.count(), 0)));
         if (ready < 0 && errno != EINTR)
             throw std::runtime_error(std::string("waiting for events: ") + std::strerror(errno));
         if (ready > 0 && (waits[0].revents & POLLIN) != 0) {
-            if (const int signal = signals.Caught()) {
-                stream.Close();
-                journal.Event(cli::StopSignals::Name(signal) + ": stream closed, stopping");
-                return 0;
-            }
+            if (const int signal = signals.Caught())
+                return Stop(0, cli::StopSignals::Name(signal) + ": stream closed, stopping");
         }
         if (ready > 0 && control)
             control->Serve(waits);
+        if (worker.Busy() && worker.Finished())
+            EndReopen();
+        journal.Serve();
         const auto now = Clock::now();
         if (now >= nextTick) {
             nextTick = now + tick;
             if (!Watch(now))
-                return 1;
+                return Stop(1, "");
             journal.Status(StatusLine());
+            notifier.Status(ServiceState(), now);
+            StallForTest(now);
         }
+        const bool stuck = worker.Busy() && Clock::now() - worker.Since() >= stuckAfter;
+        notifier.Tick(Clock::now(), !stuck);
     }
 }
 
 bool LiveProgram::Watch(Clock::time_point now)
 {
+    if (worker.Busy()) {
+        if (!stuckReported && now - worker.Since() >= stuckAfter) {
+            journal.Error("the audio library has not returned for " + std::to_string(stuckAfter.count()) +
+                          " s from reopening " + Quoted(device) + "; waiting for it");
+            stuckReported = true;
+        }
+        return true;
+    }
     if (!lostSince) {
+        NoteBlocks(now);
         if (now >= nextClock) {
-            stream.KeepClock();
+            stream->KeepClock();
             nextClock = now + clockInterval;
         }
         ReportTrouble(now);
-        if (!stream.Lost())
+        if (!stream->Lost())
             return true;
-        lostSince = now;
+        // Counted from the last block seen, not from now: the loss is found
+        // only once the stream has been silent for a while.
+        lostSince = blocksMoved;
         nextAttempt = now + retry;
         attemptReported = false;
-        const std::string lost = "stream on " + Quoted(device) + " lost: " + stream.Error();
+        const std::string lost = "stream on " + Quoted(device) + " lost: " + stream->Error();
         if (!settings.reconnect) {
             journal.Error(lost + " Stopping (--no-reconnect).");
             return false;
@@ -118,48 +169,109 @@ bool LiveProgram::Watch(Clock::time_point now)
         return true;
     }
     if (now >= nextAttempt)
-        Reopen(now);
+        StartReopen(now);
     return true;
 }
 
-void LiveProgram::Reopen(Clock::time_point now)
+void LiveProgram::NoteBlocks(Clock::time_point now)
+{
+    const std::uint64_t blocks = stream->Count().blocks;
+    if (blocks != blocksSeen) {
+        blocksSeen = blocks;
+        blocksMoved = now;
+    }
+}
+
+void LiveProgram::StartReopen(Clock::time_point now)
 {
     nextAttempt = now + retry;
-    stream.Close();
+    stuckReported = false;
+    stream->HandOver();
+    worker.Start([this] { attempt = Reopen(); });
+}
+
+LiveProgram::Attempt LiveProgram::Reopen()
+{
+    Attempt result;
+    stream->Close();
     try {
         // A server that came back lists its devices afresh; the device is
         // found again by its name.
-        if (!DeviceCatalog(stream.Engine()).Has(device))
-            stream.Reprobe();
-        const DeviceCatalog catalog(stream.Engine());
-        if (stream.Open(catalog.Find(device))) {
-            journal.Event("on air again on " + Describe() + ", " + Fixed(Seconds(Clock::now() - *lostSince), 1) +
-                          " s after the stream was lost");
-            lostSince.reset();
-            ++recoveries;
-            return;
-        }
+        if (!DeviceCatalog(stream->Engine()).Has(device))
+            stream->Reprobe();
+        const DeviceCatalog catalog(stream->Engine());
+        result.opened = stream->Open(catalog.Find(device));
         // The engine probed again on the way: a device gone from the new
         // listing leaves the library only a complaint about a parameter.
-        if (!attemptReported)
-            journal.Error("cannot reopen " + Quoted(device) + " yet: " +
-                          (DeviceCatalog(stream.Engine()).Has(device) ? stream.Error()
-                                                                      : "the audio system no longer lists it"));
+        if (!result.opened)
+            result.error = "cannot reopen " + Quoted(device) + " yet: " +
+                           (DeviceCatalog(stream->Engine()).Has(device) ? stream->Error()
+                                                                        : "the audio system no longer lists it");
     } catch (const DeviceError& error) {
-        if (!attemptReported)
-            journal.Error(std::string("cannot reopen yet: ") + error.what());
+        result.error = std::string("cannot reopen yet: ") + error.what();
+    } catch (const std::exception& error) {
+        result.error = std::string("cannot reopen ") + Quoted(device) + " yet: " + error.what();
     }
+    return result;
+}
+
+void LiveProgram::EndReopen()
+{
+    stream->TakeBack();
+    const auto now = Clock::now();
+    if (attempt.opened) {
+        journal.Event("on air again on " + Describe() + ", " + Fixed(Seconds(now - *lostSince), 1) +
+                      " s after its last block");
+        lostSince.reset();
+        ++recoveries;
+        blocksSeen = stream->Count().blocks;
+        blocksMoved = now;
+        nextClock = now + clockInterval;
+        return;
+    }
+    if (!attemptReported)
+        journal.Error(attempt.error);
     attemptReported = true;
+}
+
+int LiveProgram::Stop(int status, const std::string& said)
+{
+    notifier.Stopping();
+    const auto deadline = Clock::now() + stopBound;
+    const auto left = [&] {
+        return std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    };
+    // The reopening under way ends first; then the stream is closed and the
+    // library let go of, on the worker, which a stalled server may hold up.
+    bool closed = worker.Wait(left());
+    if (closed) {
+        stream->HandOver();
+        worker.Start([this] {
+            stream->Close();
+            stream.reset();
+        });
+        closed = worker.Wait(left());
+    }
+    if (!closed) {
+        journal.Error("the audio library has not let go of the stream " + std::to_string(stopBound.count()) +
+                      " s after the stop; exiting without it");
+        control.reset();
+        journal.Finish();
+        std::_Exit(1);
+    }
+    if (!said.empty())
+        journal.Event(said);
+    return status;
 }
 
 std::string LiveProgram::StatusReply()
 {
-    const LiveStream::Levels levels = stream.Read();
-    const std::string state = lostSince ? "lost" : "on-air";
-    const LiveStream::Counts counts = stream.Count();
+    const LiveStream::Levels levels = stream->Read();
+    const std::string state = worker.Busy() ? "reopening" : lostSince ? "lost" : "on-air";
+    const LiveStream::Counts counts = stream->Count();
     std::string reply = "state=" + state + " device=" + Quoted(device) + " stereo=" +
-                        std::string(SettingWords::SwitchWord(stream.Stereo())) +
-                        " preemphasis=" + std::string(SettingWords::PreEmphasisWord(stream.PreEmphasis())) +
+                        std::string(SettingWords::SwitchWord(stream->Stereo())) +
+                        " preemphasis=" + std::string(SettingWords::PreEmphasisWord(stream->PreEmphasis())) +
                         " left=" + Fixed(levels.left, 4) + " right=" + Fixed(levels.right, 4) +
                         " mpx=" + Fixed(levels.output, 4) + " blocks=" + std::to_string(counts.blocks) +
                         " overruns=" + std::to_string(counts.inputOverflows) +
@@ -175,22 +287,40 @@ std::string LiveProgram::StatusLine()
     if (lostSince)
         return "OFF AIR  " + Quoted(device) + " lost " + Fixed(Seconds(Clock::now() - *lostSince), 0) +
                " s ago, reopening every " + std::to_string(retry.count()) + " s";
-    const LiveStream::Levels levels = stream.Read();
-    const LiveStream::Counts counts = stream.Count();
-    std::string line = "ON AIR  " + std::string(stream.Stereo() ? "stereo" : "mono  ") + "  L " + Bar(levels.left) +
-                       " " + Fixed(levels.left, 2) + "  R " + Bar(levels.right) + " " + Fixed(levels.right, 2) +
-                       "  MPX " + Bar(levels.output) + " " + Fixed(levels.output, 2) + "  blocks " +
-                       std::to_string(counts.blocks);
+    const LiveStream::Levels levels = stream->Read();
+    const LiveStream::Counts counts = stream->Count();
+    std::string line = "ON AIR  " + std::string(stream->Stereo() ? "stereo" : "mono  ") + "  L " +
+                       Bar(levels.left) + " " + Fixed(levels.left, 2) + "  R " + Bar(levels.right) + " " +
+                       Fixed(levels.right, 2) + "  MPX " + Bar(levels.output) + " " + Fixed(levels.output, 2) +
+                       "  blocks " + std::to_string(counts.blocks);
     if (counts.inputOverflows != 0 || counts.outputUnderflows != 0)
         line += "  overruns " + std::to_string(counts.inputOverflows) + " underruns " +
                 std::to_string(counts.outputUnderflows);
     return line;
 }
 
+std::string LiveProgram::ServiceState() const
+{
+    if (!lostSince)
+        return "on air on " + Describe();
+    if (stuckReported)
+        return "off air: the audio library has not returned from reopening " + Quoted(device);
+    return "off air: the stream on " + Quoted(device) + " was lost; reopening it every " +
+           std::to_string(retry.count()) + " s";
+}
+
+void LiveProgram::StallForTest(Clock::time_point now)
+{
+    if (!stallAt || now < *stallAt)
+        return;
+    stallAt.reset();
+    std::this_thread::sleep_for(stallFor);
+}
+
 void LiveProgram::ReportTrouble(Clock::time_point now)
 {
     // At most one line per interval, with what came since the last one.
-    const LiveStream::Counts counts = stream.Count();
+    const LiveStream::Counts counts = stream->Count();
     if (now < nextTroubleReport || (counts.inputOverflows == reported.inputOverflows &&
                                     counts.outputUnderflows == reported.outputUnderflows))
         return;

@@ -18,21 +18,41 @@ LiveStream::LiveStream(bool stereo, TimeConstant preEmphasis, std::optional<RdsS
         rds->Build(rdsContent);
 }
 
+void LiveStream::HandOver()
+{
+    opening = Opening{stereo, preEmphasis, rds.has_value(), rdsContent};
+    rdsChangedAway = false;
+    away = true;
+}
+
+void LiveStream::TakeBack()
+{
+    away = false;
+    if (stereo != opening.stereo)
+        encoder.EnableStereo(stereo);
+    if (preEmphasis != opening.preEmphasis)
+        encoder.SetPreEmphasis(preEmphasis);
+    if (rdsChangedAway)
+        encoder.multiplex.PublishRds(rdsContent);
+    KeepClock();
+}
+
 bool LiveStream::Open(unsigned int position)
 {
     encoder.SetSoundCard(position);
     // Set up before the switch-on, which leaves RDS as it is: its bit 0
     // goes with the stream's first frame.
-    if (rds)
-        encoder.multiplex.SetUpRds(rdsContent);
-    encoder.SwitchOn(stereo, preEmphasis);
+    if (opening.withRds)
+        encoder.multiplex.SetUpRds(opening.rds);
+    encoder.SwitchOn(opening.stereo, opening.preEmphasis);
     // The engine tries a second time, on a fresh probe of the audio system,
     // when the first try fails: an error with an open stream is one it
     // recovered from.
     error = encoder.GotError() ? encoder.GetLastRTAudioError() : "";
     if (!encoder.IsActive())
         return false;
-    KeepClock();
+    if (opening.withRds && opening.rds.clockTime)
+        SendClock();
     return true;
 }
 
@@ -52,17 +72,21 @@ bool LiveStream::Lost()
 void LiveStream::SetStereo(bool on)
 {
     stereo = on;
-    encoder.EnableStereo(on);
+    if (!away)
+        encoder.EnableStereo(on);
 }
 
 void LiveStream::SetPreEmphasis(TimeConstant tc)
 {
     preEmphasis = tc;
-    encoder.SetPreEmphasis(tc);
+    if (!away)
+        encoder.SetPreEmphasis(tc);
 }
 
 LiveStream::Levels LiveStream::Read()
 {
+    if (away)
+        return Levels{0.0, 0.0, 0.0};
     double* stats = encoder.GetSignalStats();
     const auto level = [&](int i) { return std::atomic_ref<double>(stats[i]).load(std::memory_order_relaxed); };
     return Levels{level(0), level(1), level(2)};
@@ -78,6 +102,10 @@ std::optional<std::string> LiveStream::SetRds(std::string_view name, std::string
         return refused->reason;
     *rds = std::move(changed);
     rdsContent = content;
+    if (away) {
+        rdsChangedAway = true;
+        return std::nullopt;
+    }
     encoder.multiplex.PublishRds(content);
     KeepClock();
     return std::nullopt;
@@ -85,8 +113,12 @@ std::optional<std::string> LiveStream::SetRds(std::string_view name, std::string
 
 void LiveStream::KeepClock()
 {
-    if (!rds || !rdsContent.clockTime)
-        return;
+    if (!away && rds && rdsContent.clockTime)
+        SendClock();
+}
+
+void LiveStream::SendClock()
+{
     const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(sinceEpoch).count();
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());

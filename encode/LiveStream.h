@@ -15,7 +15,11 @@
 // (CT) follows this machine's clock. Changes while the stream runs reach the
 // audio thread through the encoder's hand-overs.
 //
-// Control thread only.
+// The main thread's, except while it has handed the stream over (HandOver)
+// for an opening, a closing or a re-probe on a thread of its own, which may
+// wait for the audio server: until TakeBack the settings below go on taking
+// changes, and reach the encoder then; the levels read as zero, the
+// counters stay readable.
 class LiveStream {
 public:
     struct Levels {
@@ -35,6 +39,14 @@ public:
     LiveStream(bool stereo, TimeConstant preEmphasis, std::optional<RdsSettings> rds);
 
     const TZemoSound& Engine() const { return encoder.sound; }
+
+    // The stream's engine and Open, Close and Reprobe belong to the thread
+    // it is handed to until TakeBack (the hand-over itself, the start of
+    // that thread's work and the main thread's learning of its end, orders
+    // the two). Open switches the path on with the settings as they were
+    // at HandOver; TakeBack sends the changes made since.
+    void HandOver();
+    void TakeBack();
 
     // Opens and starts the stream on the listed device at `position`; false,
     // with the audio library's message in Error(), when it could not.
@@ -68,7 +80,19 @@ public:
     Counts Count() const;
 
 private:
+    // What Open switches on with, as HandOver found it.
+    struct Opening {
+        bool stereo;
+        TimeConstant preEmphasis;
+        bool withRds;
+        RdsContent rds;
+    };
+    void SendClock();
+
     TarnexEncoder encoder;
+    bool away = false;
+    Opening opening{};
+    bool rdsChangedAway = false;
     bool stereo;
     TimeConstant preEmphasis;
     std::optional<RdsSettings> rds;
