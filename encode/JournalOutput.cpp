@@ -72,8 +72,7 @@ bool JournalOutput::Drain(std::chrono::milliseconds bound)
     const auto deadline = std::chrono::steady_clock::now() + bound;
     Flush();
     while (Waiting()) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false;
         pollfd wait{descriptor, POLLOUT, 0};
