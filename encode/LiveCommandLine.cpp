@@ -6,6 +6,7 @@
 
 #include "cli/OptionParser.h"
 #include "cli/UsageError.h"
+#include "encode/AudioSystems.h"
 #include "encode/SettingWords.h"
 #include "rds/RdsOptionNames.h"
 
@@ -44,6 +45,12 @@ LiveSettings LiveCommandLine::Parse(int argc, const char* const* argv)
         {"--device",
          [&](auto option, auto value) {
              s.device = NonEmpty(option, value, "a device name or index from --list-devices");
+         }},
+        {"--audio-system",
+         [&](auto option, auto value) {
+             if (!AudioSystems::Find(value))
+                 throw cli::InvalidValue(option, value, "jack, alsa or pulse");
+             s.audioSystem = std::string(value);
          }},
         {"--mono", [&] { s.stereo = false; }},
         {"--preemphasis",

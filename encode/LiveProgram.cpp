@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "encode/AudioSystems.h"
 #include "encode/DeviceCatalog.h"
 #include "encode/SettingWords.h"
 #include "rds/Quoted.h"
@@ -56,10 +57,11 @@ std::optional<std::pair<double, double>> StallForTestAsked()
 
 }
 
-LiveProgram::LiveProgram(const LiveSettings& settings, cli::StopSignals& signals, Journal& journal)
-    : settings(settings), signals(signals), journal(journal),
+LiveProgram::LiveProgram(const LiveSettings& settings, cli::StopSignals& signals, Journal& journal,
+                         LibraryMessages& messages)
+    : settings(settings), signals(signals), journal(journal), messages(messages),
       stream(std::make_unique<LiveStream>(
-          settings.stereo, settings.preEmphasis,
+          AudioSystems::Choose(settings.audioSystem, settings.device), settings.stereo, settings.preEmphasis,
           settings.rds ? std::optional<RdsSettings>(settings.rdsSettings) : std::nullopt)),
       commands(*stream, [this] { return StatusReply(); })
 {
@@ -83,6 +85,7 @@ void LiveProgram::Open()
     stream->TakeBack();
     if (!opened)
         throw std::runtime_error("cannot open " + Quoted(device) + ": " + stream->Error());
+    messages.Forget();
     journal.Event("on air on " + Describe());
     const auto now = Clock::now();
     blocksMoved = now;
@@ -104,6 +107,7 @@ int LiveProgram::Run()
     for (;;) {
         waits.assign({pollfd{signals.Descriptor(), POLLIN, 0}, pollfd{worker.Descriptor(), POLLIN, 0}});
         journal.AddWaits(waits);
+        messages.AddWaits(waits);
         if (control)
             control->AddWaits(waits);
         auto until = nextTick;
@@ -121,6 +125,7 @@ int LiveProgram::Run()
             control->Serve(waits);
         if (worker.Busy() && worker.Finished())
             EndReopen();
+        messages.Tell(journal);
         journal.Serve();
         const auto now = Clock::now();
         if (now >= nextTick) {
@@ -253,12 +258,14 @@ int LiveProgram::Stop(int status, const std::string& said)
         closed = worker.Wait(left());
     }
     if (!closed) {
+        messages.Tell(journal);
         journal.Error("the audio library has not let go of the stream " + std::to_string(stopBound.count()) +
                       " s after the stop; exiting without it");
         control.reset();
         journal.Finish();
         std::_Exit(1);
     }
+    messages.Tell(journal);
     if (!said.empty())
         journal.Event(said);
     return status;

@@ -10,6 +10,7 @@
 #include "encode/ControlChannel.h"
 #include "encode/ControlCommands.h"
 #include "encode/Journal.h"
+#include "encode/LibraryMessages.h"
 #include "encode/LiveSettings.h"
 #include "encode/LiveStream.h"
 #include "encode/ServiceNotifier.h"
@@ -46,7 +47,9 @@ public:
     // Opens the device and the control channel; throws std::runtime_error
     // (a DeviceError, a ControlError) with the whole reason when either
     // cannot be had. `signals` must exist before anything starts a thread.
-    LiveProgram(const LiveSettings& settings, cli::StopSignals& signals, Journal& journal);
+    // `messages` are told in the journal as they come.
+    LiveProgram(const LiveSettings& settings, cli::StopSignals& signals, Journal& journal,
+                LibraryMessages& messages);
 
     // Runs until a stop signal (exit status 0) or, without reconnection, until
     // the stream is lost (1). When the audio library does not let go of the
@@ -81,6 +84,7 @@ private:
     const LiveSettings& settings;
     cli::StopSignals& signals;
     Journal& journal;
+    LibraryMessages& messages;
     ServiceNotifier notifier;
     std::unique_ptr<LiveStream> stream;
     std::string device;

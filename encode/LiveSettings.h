@@ -15,6 +15,9 @@ struct LiveSettings {
     // device: a device's exact name, a unique prefix of one, or its index
     // in the listing; empty for the audio system's default output.
     std::string device;
+    // audioSystem: "jack", "alsa" or "pulse", the only one probed; empty for
+    // the first that lists the device, JACK first.
+    std::string audioSystem;
     bool stereo = true;
     TimeConstant preEmphasis = TC_50us;
     bool quiet = false;

@@ -36,7 +36,8 @@ public:
     };
 
     // rds: the RDS settings, already checked as a whole; none for no RDS.
-    LiveStream(bool stereo, TimeConstant preEmphasis, std::optional<RdsSettings> rds);
+    // api: the audio system, the only one the engine probes.
+    LiveStream(RtAudio::Api api, bool stereo, TimeConstant preEmphasis, std::optional<RdsSettings> rds);
 
     const TZemoSound& Engine() const { return encoder.sound; }
 

@@ -48,8 +48,11 @@ unsigned int Follow(const std::optional<std::string>& name, const std::vector<Rt
 
 } // namespace
 
-TZemoSound::TZemoSound()
-    : audio(std::make_unique<RtAudio>(RtAudio::UNSPECIFIED))
+TZemoSound::TZemoSound() : TZemoSound(RtAudio::UNSPECIFIED)
+{
+}
+
+TZemoSound::TZemoSound(RtAudio::Api api) : audio(std::make_unique<RtAudio>(api)), probeApi(api)
 {
     PopulateDevices();
     outputParams = {DefaultDevice(deviceInfos, true), 2, 0};

@@ -10,6 +10,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <regex>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -102,11 +103,17 @@ TEST(ServerRestart, TheProgramComesBackOnAirWithTheServer)
             << run.Log();
         EXPECT_EQ(run.Log().find("parameter value is invalid"), std::string::npos) << run.Log();
         // Meanwhile only JACK is asked for the device again: the journal holds
-        // the program's own lines and RtAudio's notice of the shutdown, and
-        // nothing of other back ends probed (ALSA, PulseAudio).
-        for (const std::string& line : Lines(run.Log()))
-            EXPECT_TRUE(line.find(" tarnex-encode: ") != std::string::npos || line.starts_with(jackShutdownNotice))
-                << line;
+        // the program's own stamped lines, RtAudio's notice of the shutdown
+        // among them, and nothing of other back ends probed (ALSA, PulseAudio).
+        static const std::regex stamped(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z tarnex-encode: .+)");
+        for (const std::string& line : Lines(run.Log())) {
+            EXPECT_TRUE(std::regex_match(line, stamped)) << line;
+            if (line.find(jackShutdownNotice) != std::string::npos) {
+                EXPECT_NE(line.find(" tarnex-encode: audio library: " + std::string(jackShutdownNotice)),
+                          std::string::npos)
+                    << line;
+            }
+        }
 
         server.Start();
         const auto back = Clock::now();
