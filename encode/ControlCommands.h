@@ -8,7 +8,8 @@
 #include "encode/LiveStream.h"
 
 // The control channel's language: one command per line, NAME VALUE (or
-// NAME=VALUE), the name in any case. Each command is one row of a table —
+// NAME=VALUE), the name in any case, blanks around the value no part of it;
+// a blank line is no command. Each command is one row of a table —
 // its name, what it takes, whether it is a question (answered only on the
 // socket) and the step that carries it out — so a new command is a new row.
 // A line that a row refuses changes nothing.
@@ -39,8 +40,10 @@ public:
     // No reply for a blank line.
     std::optional<Reply> Execute(std::string_view line, Source source);
 
-    // A line as it may be shown in a log or a reply: control characters as
-    // '?', at most `longest` bytes.
+    // A line as it may be shown in a log or a reply: printable ASCII and
+    // well-formed UTF-8 as they are; control characters, malformed UTF-8 and
+    // the backslash escaped (\x01, \xff, \\); at most `longest` bytes of
+    // the line, "..." when it goes on.
     static std::string Printable(std::string_view line, std::size_t longest = 80);
 
 private:

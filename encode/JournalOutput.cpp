@@ -8,14 +8,22 @@
 #include <cerrno>
 #include <string>
 
-JournalOutput::JournalOutput(int target) : descriptor(target)
+JournalOutput::JournalOutput(int target) : target(target), descriptor(target)
+{
+    Follow();
+}
+
+void JournalOutput::Follow()
 {
     struct stat status{};
-    if (fstat(target, &status) != 0)
+    if (fstat(target, &status) != 0 || (status.st_dev == targetDevice && status.st_ino == targetInode))
         return;
-    if (S_ISSOCK(status.st_mode)) {
-        socket = true;
-    } else if (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode)) {
+    targetDevice = status.st_dev;
+    targetInode = status.st_ino;
+    reopened = FileDescriptor();
+    descriptor = target;
+    socket = S_ISSOCK(status.st_mode);
+    if (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode)) {
         const std::string path = "/proc/self/fd/" + std::to_string(target);
         reopened = FileDescriptor(open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         if (reopened.Valid())
@@ -45,6 +53,8 @@ void JournalOutput::Put(std::string piece, bool counted)
     }
     queued += piece.size();
     queue.push_back(std::move(piece));
+    if (queue.size() == 1)
+        Follow();
     Flush();
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <sys/types.h>
 #include <string>
 
 #include "encode/FileDescriptor.h"
@@ -19,7 +20,8 @@
 // shares with its parent (a shell on the same terminal would find its input
 // non-blocking); a socket (the system journal's) is sent to without
 // waiting; a regular file is written as it is, which does not wait for a
-// reader.
+// reader. Should the descriptor be pointed elsewhere meanwhile (dup2), the
+// next write follows it there.
 class JournalOutput {
 public:
     static constexpr std::size_t mostBytes = 64 * 1024;
@@ -43,9 +45,16 @@ public:
     std::uint64_t TakeDropped() { return std::exchange(dropped, 0); }
 
 private:
+    // How the target descriptor is written to, found afresh when the file
+    // behind it is another than last time.
+    void Follow();
     // Bytes taken by the reader at once, 0 when it takes none now, -1 when it is gone.
     long WriteSome(const char* bytes, std::size_t size);
 
+    int target;
+    // The file behind `target` as last found (device, inode), none when unknown.
+    dev_t targetDevice = 0;
+    ino_t targetInode = 0;
     FileDescriptor reopened;
     int descriptor;
     bool socket = false;

@@ -61,8 +61,9 @@ LiveProgram::LiveProgram(const LiveSettings& settings, cli::StopSignals& signals
                          LibraryMessages& messages)
     : settings(settings), signals(signals), journal(journal), messages(messages),
       stream(std::make_unique<LiveStream>(
-          AudioSystems::Choose(settings.audioSystem, settings.device), settings.stereo, settings.preEmphasis,
-          settings.rds ? std::optional<RdsSettings>(settings.rdsSettings) : std::nullopt)),
+          settings.stereo, settings.preEmphasis,
+          settings.rds ? std::optional<RdsSettings>(settings.rdsSettings) : std::nullopt,
+          AudioSystems::Choose(settings.audioSystem, settings.device))),
       commands(*stream, [this] { return StatusReply(); })
 {
     const auto stall = StallForTestAsked();
@@ -121,7 +122,7 @@ int LiveProgram::Run()
             if (const int signal = signals.Caught())
                 return Stop(0, cli::StopSignals::Name(signal) + ": stream closed, stopping");
         }
-        if (ready > 0 && control)
+        if (control)
             control->Serve(waits);
         if (worker.Busy() && worker.Finished())
             EndReopen();

@@ -6,13 +6,14 @@
 
 #include "rds/ProgrammeClock.h"
 
-LiveStream::LiveStream(RtAudio::Api api, bool stereo, TimeConstant preEmphasis, std::optional<RdsSettings> rds_)
+LiveStream::LiveStream(bool stereo, TimeConstant preEmphasis, std::optional<RdsSettings> rds_, RtAudio::Api api)
     : encoder(api), stereo(stereo), preEmphasis(preEmphasis), rds(std::move(rds_))
 {
     // The device is found again by its name, which only the back end it is
     // listed on knows. Re-probing that one alone keeps the others out of an
     // outage: their probes' messages out of the journal every 2 s, and their
     // brief opening of the sound card out of the way of a restarting server.
+    encoder.sound.probeApi = encoder.sound.audio->getCurrentApi();
     if (rds)
         rds->Build(rdsContent);
 }

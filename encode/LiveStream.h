@@ -36,8 +36,10 @@ public:
     };
 
     // rds: the RDS settings, already checked as a whole; none for no RDS.
-    // api: the audio system, the only one the engine probes.
-    LiveStream(RtAudio::Api api, bool stereo, TimeConstant preEmphasis, std::optional<RdsSettings> rds);
+    // api: the audio system, the only one the engine probes; unspecified
+    // for the first that lists any device, JACK first.
+    LiveStream(bool stereo, TimeConstant preEmphasis, std::optional<RdsSettings> rds,
+               RtAudio::Api api = RtAudio::UNSPECIFIED);
 
     const TZemoSound& Engine() const { return encoder.sound; }
 

@@ -282,7 +282,7 @@ TEST_F(LiveEncode, BadCommandsAreAnsweredAndChangeNothing)
         {"PREEMPHASIS 60", "ERROR PREEMPHASIS takes 50, 75 or NONE, not '60'"},
         {"PREEMPHASIS=", "ERROR PREEMPHASIS takes 50, 75 or NONE, not ''"},
         {"STATUS now", "ERROR STATUS takes no value, not 'now'"},
-        {"STEREO\x01OFF", "ERROR unknown command 'STEREO?OFF'"},
+        {"STEREO\x01OFF", "ERROR unknown command 'STEREO\\x01OFF'"},
         {std::string(600, 'x'), "ERROR line longer than 512 bytes"},
         {"PS TARNEX", "ERROR RDS is off; start tarnex-encode with --rds"},
     };

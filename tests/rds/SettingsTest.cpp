@@ -82,6 +82,7 @@ TEST(RdsSettings, BadValuesAreRefusedWithTheReason)
         {"RT", std::string(65, 'x'), "64 characters at most, not 65"},
         {"PTY", "32", "must be a number from 0 to 31, not '32'"},
         {"PTY", "-1", "must be a number from 0 to 31, not '-1'"},
+        {"PTY", "-0", "must be a number from 0 to 31, not '-0'"},
         {"PTY", "7a", "must be a number from 0 to 31, not '7a'"},
         {"TA", "maybe", "must be ON or OFF, not 'maybe'"},
         {"MS", "2", "must be 1 (music) or 0 (speech), not '2'"},
