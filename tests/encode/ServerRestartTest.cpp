@@ -205,4 +205,33 @@ TEST(ServerRestart, DuringAServerStallTheProgramAnswersAndStops)
     EXPECT_TRUE(notify.WaitFor("STOPPING=1", 1s));
 }
 
+// What the control channel changes while a reopening is held up reaches the
+// stream once the server goes on: here the stereo switch, off in the
+// decoded composite (no pilot) after the program is back on air.
+TEST(ServerRestart, ChangesDuringAStallReachTheStreamOnceItIsBack)
+{
+    SKIP_UNDER_THREAD_SANITIZER();
+    JackServer server;
+    server.Start();
+    EncodeRun run({"--device", "system"}, EncodeRun::controlled);
+    ASSERT_TRUE(run.WaitForLog("on air on 'system', stereo", 10s)) << run.Log();
+    server.Stall();
+    std::string status;
+    for (int i = 0; i < 40 && !status.starts_with("OK state=reopening"); ++i) {
+        std::this_thread::sleep_for(250ms);
+        status = run.Ask({"STATUS"}).at(0);
+    }
+    ASSERT_TRUE(status.starts_with("OK state=reopening")) << status;
+    EXPECT_EQ(run.Ask({"STEREO OFF"}), std::vector<std::string>{"OK mono"});
+    server.Resume();
+    ASSERT_TRUE(run.WaitForLog("on air again on 'system', mono", 20s)) << run.Log();
+    const std::vector<std::string> back = run.Ask({"STATUS"});
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_TRUE(back[0].starts_with("OK state=on-air device='system' stereo=off")) << back[0];
+    EXPECT_LT(RecordedPilot(), 1e-4) << "mono on air: the change made while reopening reached the stream";
+    EXPECT_EQ(run.Ask({"STEREO ON"}), std::vector<std::string>{"OK stereo"});
+    EXPECT_NEAR(RecordedPilot(), 0.09, 1e-4);
+    EXPECT_EQ(run.Stop(SIGTERM), 0) << run.Log();
+}
+
 }
