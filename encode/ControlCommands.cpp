@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "encode/ControlCommands.h"
 
 #include <algorithm>
@@ -123,6 +124,8 @@ std::optional<ControlCommands::Reply> ControlCommands::Execute(std::string_view 
         if (command.query && source != Source::socket)
             return Reply{false, false, std::string(command.name) + " answers only on the control socket"};
         Outcome outcome = (this->*command.run)(command, value);
+        if (outcome.done && !command.query && changed)
+            changed(command.name, value);
         return Reply{outcome.done, outcome.done && !command.query, std::move(outcome.text)};
     }
     return Reply{false, false, "unknown command '" + Printable(name, 32) + "'"};

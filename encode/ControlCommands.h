@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <functional>
@@ -40,6 +41,11 @@ public:
     // No reply for a blank line.
     std::optional<Reply> Execute(std::string_view line, Source source);
 
+    // Told of every command that changed a setting, after it did: its name
+    // as the table spells it and the value as it came.
+    using ChangeObserver = std::function<void(std::string_view name, std::string_view value)>;
+    void OnChange(ChangeObserver observer) { changed = std::move(observer); }
+
     // A line as it may be shown in a log or a reply: printable ASCII and
     // well-formed UTF-8 as they are; control characters, malformed UTF-8 and
     // the backslash escaped (\x01, \xff, \\); at most `longest` bytes of
@@ -71,4 +77,5 @@ private:
 
     LiveStream& stream;
     std::function<std::string()> status;
+    ChangeObserver changed;
 };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "encode/LiveProgram.h"
 
 #include <poll.h>
@@ -69,6 +70,10 @@ LiveProgram::LiveProgram(const LiveSettings& settings, cli::StopSignals& signals
     const auto stall = StallForTestAsked();
     const DeviceCatalog catalog(stream->Engine());
     device = catalog.Name(catalog.Find(settings.device));
+    // What the control channel changed in earlier runs, over the
+    // configuration, before the stream opens with it.
+    if (!settings.state.empty())
+        state.emplace(settings.state, journal).Apply(commands);
     if (!settings.control.empty())
         control.emplace(settings.control, settings.controlMode, commands, journal);
     Open();
@@ -275,9 +280,9 @@ int LiveProgram::Stop(int status, const std::string& said)
 std::string LiveProgram::StatusReply()
 {
     const LiveStream::Levels levels = stream->Read();
-    const std::string state = worker.Busy() ? "reopening" : lostSince ? "lost" : "on-air";
+    const std::string shown = worker.Busy() ? "reopening" : lostSince ? "lost" : "on-air";
     const LiveStream::Counts counts = stream->Count();
-    std::string reply = "state=" + state + " device=" + Quoted(device) + " stereo=" +
+    std::string reply = "state=" + shown + " device=" + Quoted(device) + " stereo=" +
                         std::string(SettingWords::SwitchWord(stream->Stereo())) +
                         " preemphasis=" + std::string(SettingWords::PreEmphasisWord(stream->PreEmphasis())) +
                         " left=" + Fixed(levels.left, 4) + " right=" + Fixed(levels.right, 4) +

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include "encode/LiveSettings.h"
 #include "encode/LiveStream.h"
 #include "encode/ServiceNotifier.h"
+#include "encode/StateFile.h"
 
 // One run of tarnex-encode after its command line: the stream on the chosen
 // device, the control channel, and the event loop on the main thread that
@@ -89,6 +91,7 @@ private:
     std::unique_ptr<LiveStream> stream;
     std::string device;
     ControlCommands commands;
+    std::optional<StateFile> state;
     std::optional<ControlChannel> control;
     AudioWorker worker;
     // Written by the reopening on the worker, read once it has ended.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tarnex-encode: the live encoder without a desktop. Its manual is
 // docs/man/tarnex-encode.md.
 #include <unistd.h>
@@ -19,6 +20,8 @@ namespace {
 
 int Encode(const LiveSettings& settings)
 {
+    if (settings.checkConfig)
+        return 0;
     // Before the audio library starts a thread.
     cli::StopSignals signals;
     Journal journal(isatty(STDERR_FILENO) == 1, settings.quiet);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The control channel served in this process, its clients played by the
 // test: whatever another user puts at its paths is never read or changed,
 // every line a client sends is carried out and answered, stalled clients
