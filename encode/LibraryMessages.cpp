@@ -2,7 +2,6 @@
 
 #include <alsa/asoundlib.h>
 #include <fcntl.h>
-#include <jack/jack.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -24,17 +23,6 @@ void Send(const char* bytes, std::size_t count)
         return;
     while (write(descriptor, bytes, count) < 0 && errno == EINTR) {
     }
-}
-
-void FromJack(const char* message)
-{
-    std::string line(message);
-    line += '\n';
-    Send(line.data(), line.size());
-}
-
-void SilenceJack(const char*)
-{
 }
 
 void SilenceAlsa(const char*, int, const char*, int, const char*, ...)
@@ -68,8 +56,6 @@ LibraryMessages::LibraryMessages()
     writing = FileDescriptor(ends[1]);
     messagesPipe.store(writing.Get(), std::memory_order_release);
     saved = std::cerr.rdbuf(&buffer);
-    jack_set_error_function(FromJack);
-    jack_set_info_function(SilenceJack);
     snd_lib_error_set_handler(SilenceAlsa);
 }
 

@@ -11,15 +11,15 @@
 
 // What the audio libraries would write to standard error themselves, in
 // the journal instead, stamped like the program's own lines and marked
-// "audio library: ". RtAudio writes to std::cerr and the JACK client library
-// through its error function, both from threads of their own at times (the
-// JACK back end's notice of a server that shut its client down): each write
-// goes into a non-blocking pipe, which the main loop reads. The ALSA
-// library's own complaints while devices are probed (a missing card, the
-// configuration it evaluated) say nothing the program's line does not, and
-// are silenced, and so is what the libraries say while the program looks
-// for its device at the start (Forget). One object at a time: it takes over process-wide hooks and
-// gives std::cerr its buffer back when it goes.
+// "audio library: ". RtAudio writes to std::cerr, from threads of its own at
+// times (its JACK back end's notice of a server that shut its client down):
+// each write goes into a non-blocking pipe, which the main loop reads. The
+// ALSA library's own complaints while devices are probed (a missing card,
+// the configuration it evaluated) say nothing the program's line does not
+// and are silenced, and so is what the libraries say while the program
+// looks for its device at the start (Forget). One object at a time: it
+// takes over process-wide hooks, and gives std::cerr its buffer back when
+// it goes.
 class LibraryMessages {
 public:
     LibraryMessages();
