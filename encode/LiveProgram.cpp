@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "encode/LiveProgram.h"
 
+#include <cmath>
+
 #include <poll.h>
 
 #include <cerrno>
@@ -14,6 +16,7 @@
 #include "encode/AudioSystems.h"
 #include "encode/DeviceCatalog.h"
 #include "encode/SettingWords.h"
+#include "options/SignalOptions.h"
 #include "rds/Quoted.h"
 
 namespace {
@@ -23,6 +26,21 @@ std::string Fixed(double value, int decimals)
     char text[32];
     std::snprintf(text, sizeof text, "%.*f", decimals, value);
     return text;
+}
+
+// The MPX power limiter for the status, while a limit is set (nothing
+// otherwise): the limit, the gain's reduction (dB) and the last 60 s power
+// (dBr, "none" before a block was measured). answer: STATUS's fields;
+// otherwise the status line's.
+std::string PowerLimitingShown(const LiveStream::PowerLimiting& p, bool answer)
+{
+    if (std::isnan(p.limitDbr))
+        return "";
+    const std::string power = std::isfinite(p.windowDbr) ? Fixed(p.windowDbr, 2) : "none";
+    if (answer)
+        return " mpxpower=" + Fixed(p.limitDbr, 1) + " mpxpower-reduction=" + Fixed(p.reductionDb, 2) +
+               " mpxpower-60s=" + power;
+    return "  MPX power " + power + " dBr/60 s, gain -" + Fixed(p.reductionDb, 1) + " dB";
 }
 
 std::string Bar(double level)
@@ -61,10 +79,7 @@ std::optional<std::pair<double, double>> StallForTestAsked()
 LiveProgram::LiveProgram(const LiveSettings& settings, cli::StopSignals& signals, Journal& journal,
                          LibraryMessages& messages)
     : settings(settings), signals(signals), journal(journal), messages(messages),
-      stream(std::make_unique<LiveStream>(
-          settings.stereo, settings.preEmphasis,
-          settings.rds ? std::optional<RdsSettings>(settings.rdsSettings) : std::nullopt,
-          AudioSystems::Choose(settings.audioSystem, settings.device))),
+      stream(std::make_unique<LiveStream>(settings, AudioSystems::Choose(settings.audioSystem, settings.device))),
       commands(*stream, [this] { return StatusReply(); })
 {
     const auto stall = StallForTestAsked();
@@ -102,8 +117,34 @@ void LiveProgram::Open()
 
 std::string LiveProgram::Describe() const
 {
-    return Quoted(device) + ", " + (stream->Stereo() ? "stereo" : "mono") + ", pre-emphasis " +
-           SettingWords::PreEmphasisShown(stream->PreEmphasis()) + (stream->RdsOn() ? ", RDS" : "");
+    // Beyond the stereo switch and the pre-emphasis, only what differs from
+    // the defaults: the steep low-pass goes with RDS.
+    const SignalSettings& signal = stream->Signal();
+    std::string shown = Quoted(device) + ", " + (stream->Stereo() ? "stereo" : "mono") + ", pre-emphasis " +
+                        SettingWords::PreEmphasisShown(stream->PreEmphasis()) + (stream->RdsOn() ? ", RDS" : "");
+    if (signal.steepLowPass != stream->RdsOn())
+        shown += signal.steepLowPass ? ", steep low-pass" : ", without the steep low-pass";
+    if (signal.dcBlock)
+        shown += ", DC block";
+    if (stream->Gain() != 0.0)
+        shown += ", gain " + SignalOptions::GainShown(stream->Gain());
+    if (stream->Test() != TestSignal::Kind::off)
+        shown += ", " + TestOnAir();
+    return shown;
+}
+
+std::string LiveProgram::TestOnAir() const
+{
+    const SignalSettings& signal = stream->Signal();
+    std::string shown("TEST SIGNAL ");
+    shown.append(SignalOptions::TestSignalWord(stream->Test()));
+    if (stream->Test() != TestSignal::Kind::pilot)
+        shown.append(" ")
+            .append(Fixed(signal.testFrequency, 0))
+            .append(" Hz ")
+            .append(Fixed(100.0 * signal.testLevel, 0))
+            .append(" %");
+    return shown.append(" ON AIR");
 }
 
 int LiveProgram::Run()
@@ -286,10 +327,13 @@ std::string LiveProgram::StatusReply()
                         std::string(SettingWords::SwitchWord(stream->Stereo())) +
                         " preemphasis=" + std::string(SettingWords::PreEmphasisWord(stream->PreEmphasis())) +
                         " left=" + Fixed(levels.left, 4) + " right=" + Fixed(levels.right, 4) +
-                        " mpx=" + Fixed(levels.output, 4) + " blocks=" + std::to_string(counts.blocks) +
+                        " mpx=" + Fixed(levels.output, 4) + " gain=" + Fixed(stream->Gain(), 2) +
+                        " test=" + std::string(SignalOptions::TestSignalWord(stream->Test())) +
+                        " blocks=" + std::to_string(counts.blocks) +
                         " overruns=" + std::to_string(counts.inputOverflows) +
                         " underruns=" + std::to_string(counts.outputUnderflows) +
-                        " recoveries=" + std::to_string(recoveries);
+                        " recoveries=" + std::to_string(recoveries) +
+                        PowerLimitingShown(stream->ReadPowerLimiting(), true);
     if (lostSince)
         reply += " lost-for=" + Fixed(Seconds(Clock::now() - *lostSince), 1);
     return reply;
@@ -302,10 +346,15 @@ std::string LiveProgram::StatusLine()
                " s ago, reopening every " + std::to_string(retry.count()) + " s";
     const LiveStream::Levels levels = stream->Read();
     const LiveStream::Counts counts = stream->Count();
-    std::string line = "ON AIR  " + std::string(stream->Stereo() ? "stereo" : "mono  ") + "  L " +
-                       Bar(levels.left) + " " + Fixed(levels.left, 2) + "  R " + Bar(levels.right) + " " +
-                       Fixed(levels.right, 2) + "  MPX " + Bar(levels.output) + " " + Fixed(levels.output, 2) +
-                       "  blocks " + std::to_string(counts.blocks);
+    // A test signal replaces the programme: the line says so before anything else.
+    std::string line = stream->Test() != TestSignal::Kind::off ? TestOnAir().insert(0, "*** ").append(" ***  ")
+                                                              : std::string("ON AIR  ");
+    line.append(stream->Stereo() ? "stereo" : "mono  ");
+    if (stream->Gain() != 0.0)
+        line.append("  gain ").append(SignalOptions::GainShown(stream->Gain()));
+    line += "  L " + Bar(levels.left) + " " + Fixed(levels.left, 2) + "  R " + Bar(levels.right) + " " +
+            Fixed(levels.right, 2) + "  MPX " + Bar(levels.output) + " " + Fixed(levels.output, 2) + "  blocks " +
+            std::to_string(counts.blocks) + PowerLimitingShown(stream->ReadPowerLimiting(), false);
     if (counts.inputOverflows != 0 || counts.outputUnderflows != 0)
         line += "  overruns " + std::to_string(counts.inputOverflows) + " underruns " +
                 std::to_string(counts.outputUnderflows);

@@ -78,6 +78,8 @@ private:
     void ReportTrouble(Clock::time_point now);
     void NoteBlocks(Clock::time_point now);
     std::string Describe() const;
+    // The test signal on air, loudly: "TEST SIGNAL left 1000 Hz 90 % ON AIR".
+    std::string TestOnAir() const;
     std::string StatusReply();
     std::string StatusLine();
     std::string ServiceState() const;

@@ -4,11 +4,15 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <limits>
 
+#include "options/PathSetUp.h"
 #include "rds/ProgrammeClock.h"
 
-LiveStream::LiveStream(bool stereo, TimeConstant preEmphasis, std::optional<RdsSettings> rds_, RtAudio::Api api)
-    : encoder(api), stereo(stereo), preEmphasis(preEmphasis), rds(std::move(rds_))
+LiveStream::LiveStream(const SignalSettings& signal, RtAudio::Api api)
+    : encoder(api), signal(signal), stereo(signal.stereo), preEmphasis(signal.preEmphasis),
+      mpxPowerLimit(signal.mpxPowerLimit.value_or(MpxPowerLimiter::off)),
+      rds(signal.rds ? std::optional<RdsSettings>(signal.rdsSettings) : std::nullopt)
 {
     // The device is found again by its name, which only the back end it is
     // listed on knows. Re-probing that one alone keeps the others out of an
@@ -21,7 +25,7 @@ LiveStream::LiveStream(bool stereo, TimeConstant preEmphasis, std::optional<RdsS
 
 void LiveStream::HandOver()
 {
-    opening = Opening{stereo, preEmphasis, rds.has_value(), rdsContent};
+    opening = Opening{signal, stereo, preEmphasis, mpxPowerLimit, rds.has_value(), rdsContent};
     rdsChangedAway = false;
     away = true;
 }
@@ -33,6 +37,12 @@ void LiveStream::TakeBack()
         encoder.EnableStereo(stereo);
     if (preEmphasis != opening.preEmphasis)
         encoder.SetPreEmphasis(preEmphasis);
+    if (mpxPowerLimit != opening.mpxPowerLimit)
+        encoder.multiplex.powerLimiter.SetLimit(mpxPowerLimit);
+    if (signal.gainDb != opening.signal.gainDb)
+        encoder.multiplex.SetGain(signal.gainDb);
+    if (signal.testSignal != opening.signal.testSignal)
+        encoder.multiplex.SetTestSignal(signal.testSignal);
     if (rdsChangedAway)
         encoder.multiplex.PublishRds(rdsContent);
     KeepClock();
@@ -41,6 +51,9 @@ void LiveStream::TakeBack()
 bool LiveStream::Open(unsigned int position)
 {
     encoder.SetSoundCard(position);
+    SetUpPath(encoder.multiplex, opening.signal);
+    // The limit as the control channel last set it.
+    encoder.multiplex.powerLimiter.SetLimit(opening.mpxPowerLimit);
     // Set up before the switch-on, which leaves RDS as it is: its bit 0
     // goes with the stream's first frame.
     if (opening.withRds)
@@ -70,6 +83,21 @@ bool LiveStream::Lost()
     return true;
 }
 
+void LiveStream::SetMpxPowerLimit(double limitDbr)
+{
+    mpxPowerLimit = limitDbr;
+    if (!away)
+        encoder.multiplex.powerLimiter.SetLimit(limitDbr);
+}
+
+LiveStream::PowerLimiting LiveStream::ReadPowerLimiting() const
+{
+    if (away)
+        return {mpxPowerLimit, 0.0, -std::numeric_limits<double>::infinity()};
+    const MpxPowerLimiter& limiter = encoder.multiplex.powerLimiter;
+    return {mpxPowerLimit, limiter.GainReductionDb(), limiter.WindowPowerDbr()};
+}
+
 void LiveStream::SetStereo(bool on)
 {
     stereo = on;
@@ -82,6 +110,20 @@ void LiveStream::SetPreEmphasis(TimeConstant tc)
     preEmphasis = tc;
     if (!away)
         encoder.SetPreEmphasis(tc);
+}
+
+void LiveStream::SetGain(double db)
+{
+    signal.gainDb = db;
+    if (!away)
+        encoder.multiplex.SetGain(db);
+}
+
+void LiveStream::SetTestSignal(TestSignal::Kind kind)
+{
+    signal.testSignal = kind;
+    if (!away)
+        encoder.multiplex.SetTestSignal(kind);
 }
 
 LiveStream::Levels LiveStream::Read()

@@ -6,15 +6,17 @@
 
 #include "TimeConstant.h"
 #include "encoder/TarnexEncoder.h"
+#include "options/SignalSettings.h"
 #include "rds/RdsSettings.h"
 
 // The encoder on the sound card, as tarnex-encode runs it: the library's own
 // encoder object, opened on one device and switched on with the stereo
-// switch and the pre-emphasis kept here, at every opening, so that the
-// first block carries them. With RDS, the RDS term is set up afresh at every
-// opening too, its bit stream from the first block on, and its clock time
-// (CT) follows this machine's clock. Changes while the stream runs reach the
-// audio thread through the encoder's hand-overs.
+// switch and the pre-emphasis kept here, and the signal options of the
+// command line, at every opening, so that the first block carries them.
+// With RDS, the RDS term is set up afresh at every opening too, its bit
+// stream from the first block on, and its clock time (CT) follows this
+// machine's clock. Changes while the stream runs reach the audio thread
+// through the encoder's hand-overs.
 //
 // The main thread's, except while it has handed the stream over (HandOver)
 // for an opening, a closing or a re-probe on a thread of its own, which may
@@ -36,11 +38,10 @@ public:
         bool operator==(const Counts&) const = default;
     };
 
-    // rds: the RDS settings, already checked as a whole; none for no RDS.
+    // signal: as the command line set it, already checked as a whole.
     // api: the audio system, the only one the engine probes; unspecified
     // for the first that lists any device, JACK first.
-    LiveStream(bool stereo, TimeConstant preEmphasis, std::optional<RdsSettings> rds,
-               RtAudio::Api api = RtAudio::UNSPECIFIED);
+    explicit LiveStream(const SignalSettings& signal, RtAudio::Api api = RtAudio::UNSPECIFIED);
 
     const TZemoSound& Engine() const { return encoder.sound; }
 
@@ -65,9 +66,28 @@ public:
     bool Reprobe() { return encoder.sound.Reprobe(); }
 
     void SetStereo(bool on);
+    // The MPX power limit in dBr, or MpxPowerLimiter::off, from the next
+    // block and at every opening.
+    void SetMpxPowerLimit(double limitDbr);
+    // The limit, the gain's reduction now (dB) and the power of the last
+    // 60 s (dBr, −∞ before any was measured).
+    struct PowerLimiting {
+        double limitDbr;
+        double reductionDb;
+        double windowDbr;
+    };
+    PowerLimiting ReadPowerLimiting() const;
     void SetPreEmphasis(TimeConstant tc);
     bool Stereo() const { return stereo; }
     TimeConstant PreEmphasis() const { return preEmphasis; }
+    // The drive, ramped to over 10 ms: InputGain::lowestDb … highestDb.
+    void SetGain(double db);
+    double Gain() const { return signal.gainDb; }
+    // A calibration signal in place of the programme, or off, faded in and
+    // out over 10 ms.
+    void SetTestSignal(TestSignal::Kind kind);
+    TestSignal::Kind Test() const { return signal.testSignal; }
+    const SignalSettings& Signal() const { return signal; }
 
     bool RdsOn() const { return rds.has_value(); }
     // One RDS setting (RdsSettings' name and text), sent from the next group
@@ -86,8 +106,10 @@ public:
 private:
     // What Open switches on with, as HandOver found it.
     struct Opening {
+        SignalSettings signal;
         bool stereo;
         TimeConstant preEmphasis;
+        double mpxPowerLimit;
         bool withRds;
         RdsContent rds;
     };
@@ -97,8 +119,12 @@ private:
     bool away = false;
     Opening opening{};
     bool rdsChangedAway = false;
+    // signal: the command line's, with the gain and the test signal as the
+    // control channel last set them, for every opening.
+    SignalSettings signal;
     bool stereo;
     TimeConstant preEmphasis;
+    double mpxPowerLimit;
     std::optional<RdsSettings> rds;
     RdsContent rdsContent;
     std::string error;
