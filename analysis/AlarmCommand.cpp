@@ -13,7 +13,8 @@
 
 extern char** environ;
 
-AlarmCommand::AlarmCommand(std::string path) : path(std::move(path))
+AlarmCommand::AlarmCommand(std::string path, std::chrono::milliseconds timeLimit)
+    : path(std::move(path)), timeLimit(timeLimit)
 {
     struct stat file{};
     if (stat(this->path.c_str(), &file) != 0)
@@ -58,7 +59,7 @@ std::string AlarmCommand::Poll()
             kill(-child, SIGKILL);
             waitpid(child, nullptr, 0);
             child = -1;
-            said = "alarm command killed after " + std::to_string(timeLimit.count()) + " s";
+            said = "alarm command killed after " + std::to_string(timeLimit.count()) + " ms";
         }
     }
     if (child <= 0 && !queue.empty()) {

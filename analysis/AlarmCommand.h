@@ -25,7 +25,7 @@
 class AlarmCommand {
 public:
     static constexpr std::size_t queueLength = 16;
-    static constexpr std::chrono::seconds timeLimit{10};
+    static constexpr std::chrono::milliseconds defaultTimeLimit{10000};
 
     struct Alarm {
         std::string name;
@@ -36,7 +36,8 @@ public:
     };
 
     // path: an executable file; throws std::runtime_error otherwise.
-    explicit AlarmCommand(std::string path);
+    // timeLimit: how long one run may take before it is killed.
+    explicit AlarmCommand(std::string path, std::chrono::milliseconds timeLimit = defaultTimeLimit);
     // Waits at most a second for a running command, then kills it.
     ~AlarmCommand();
     AlarmCommand(const AlarmCommand&) = delete;
@@ -53,6 +54,7 @@ private:
     void Start(const Alarm& alarm);
 
     std::string path;
+    std::chrono::milliseconds timeLimit;
     std::deque<Alarm> queue;
     pid_t child = -1;
     std::chrono::steady_clock::time_point started;
