@@ -63,13 +63,14 @@ std::string AlarmCommand::Poll()
         }
     }
     if (child <= 0 && !queue.empty()) {
-        Start(queue.front());
+        if (!Start(queue.front()))
+            said = "cannot start the alarm command for " + queue.front().name + ": " + std::strerror(errno);
         queue.pop_front();
     }
     return said;
 }
 
-void AlarmCommand::Start(const Alarm& alarm)
+bool AlarmCommand::Start(const Alarm& alarm)
 {
     // Everything the child needs is made before fork: after it, in a
     // process with other threads, only async-signal-safe calls are safe.
@@ -90,7 +91,7 @@ void AlarmCommand::Start(const Alarm& alarm)
 
     const int nothing = open("/dev/null", O_RDWR | O_CLOEXEC);
     if (nothing < 0)
-        return;
+        return false;
     sigset_t none;
     sigemptyset(&none);
     const pid_t pid = fork();
@@ -107,11 +108,15 @@ void AlarmCommand::Start(const Alarm& alarm)
         execve(argv[0], argv, environment.data());
         _exit(127);
     }
+    const int forkError = errno;
     close(nothing);
-    if (pid > 0) {
-        // Also from here, so that a kill of the group finds it at once.
-        setpgid(pid, pid);
-        child = pid;
-        started = std::chrono::steady_clock::now();
+    if (pid < 0) {
+        errno = forkError;
+        return false;
     }
+    // Also from here, so that a kill of the group finds it at once.
+    setpgid(pid, pid);
+    child = pid;
+    started = std::chrono::steady_clock::now();
+    return true;
 }

@@ -51,7 +51,8 @@ public:
     bool Busy() const { return child > 0; }
 
 private:
-    void Start(const Alarm& alarm);
+    // False, with errno, when the command could not be started.
+    bool Start(const Alarm& alarm);
 
     std::string path;
     std::chrono::milliseconds timeLimit;

@@ -122,7 +122,7 @@ MonitorSecond LiveAnalyzer::CloseSecond()
     estimates.clear();
 
     deviation->Finish();
-    const DeviationMeter::Second& measured = deviation->Seconds().front();
+    const DeviationMeter::Second measured = deviation->Seconds().front();
     second.peak = measured.peak;
     second.percentile = measured.percentile;
     deviation = std::make_unique<DeviationMeter>(rate);
