@@ -9,6 +9,7 @@
 #include <cmath>
 #include <map>
 #include <numbers>
+#include <ostream>
 #include <span>
 #include <string>
 #include <vector>
@@ -22,6 +23,13 @@ namespace {
 using monitor_signal::Period;
 using monitor_signal::rate;
 using monitor_signal::Spec;
+
+// The good composite, made once for every test that starts and ends with it.
+const std::vector<double>& Good()
+{
+    static const std::vector<double> good = monitor_signal::Period({});
+    return good;
+}
 
 struct Analysis {
     std::vector<MonitorSecond> seconds;
@@ -128,12 +136,18 @@ struct Fault {
     MonitorLimits limits{};
 };
 
+void PrintTo(const Fault& fault, std::ostream* out)
+{
+    *out << fault.name;
+}
+
 class Alarms : public ::testing::TestWithParam<Fault> {};
 
 TEST_P(Alarms, RaisedWithinItsTimeAndClearedWhenThePropertyReturns)
 {
     const Fault& fault = GetParam();
-    const std::vector<double> good = Period({}), bad = Period(fault.spec);
+    const std::vector<double>& good = Good();
+    const std::vector<double> bad = Period(fault.spec);
     constexpr double before = 6.0, after = 6.0;
     const std::vector<float> samples =
         monitor_signal::Timeline({{&good, before}, {&bad, fault.seconds}, {&good, after}});
@@ -151,12 +165,14 @@ TEST_P(Alarms, RaisedWithinItsTimeAndClearedWhenThePropertyReturns)
         const int raiseAfter = rule.alarm == Alarm::silence ? fault.limits.silenceSeconds : rule.raiseAfter;
         ASSERT_EQ(run.raised.at(name).size(), 1u);
         const double raisedAt = run.raised.at(name).front();
-        EXPECT_GT(raisedAt, before);
+        // The switches fall on whole seconds: the first second of the fault
+        // is bad throughout, unless what was decoded before it still shows.
+        EXPECT_GE(raisedAt, before + raiseAfter);
         EXPECT_LE(raisedAt, before + raiseAfter + 1.0);
         ASSERT_EQ(run.cleared.count(name), 1u) << "never cleared";
         ASSERT_EQ(run.cleared.at(name).size(), 1u);
         const double clearedAt = run.cleared.at(name).front();
-        EXPECT_GT(clearedAt, before + fault.seconds);
+        EXPECT_GE(clearedAt, before + fault.seconds + rule.clearAfter);
         EXPECT_LE(clearedAt, before + fault.seconds + rule.clearAfter + 1.0);
     }
 }
@@ -200,7 +216,8 @@ TEST(Alarms, MpxPowerFollowsItsWindow)
 {
     Spec loud;
     loud.programmeRms = 0.3;
-    const std::vector<double> good = Period({}), bad = Period(loud);
+    const std::vector<double>& good = Good();
+    const std::vector<double> bad = Period(loud);
     const std::vector<float> samples = monitor_signal::Timeline({{&good, 6.0}, {&bad, 2.0}, {&good, 14.0}});
     MonitorLimits limits;
     limits.maxPowerDbr = -3.0;
@@ -227,7 +244,7 @@ TEST(Alarms, MpxPowerFollowsItsWindow)
 
 TEST(Alarms, AnExpectedPiIsHeldFromTheStart)
 {
-    const std::vector<double> good = Period({});
+    const std::vector<double>& good = Good();
     const std::vector<float> samples = monitor_signal::Timeline({{&good, 4.0}});
     MonitorLimits limits;
     limits.pi = 0x1234;
