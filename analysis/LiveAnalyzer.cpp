@@ -33,11 +33,17 @@ LiveAnalyzer::LiveAnalyzer(int rate, double fullScaleKHz)
       programme(std::make_unique<PowerDensity>(rate, frameSize, differenceHigh + 1000.0)),
       rds(rate)
 {
+    // A PI counts once two groups in a row carry it: where a signal breaks
+    // off or fades, a block of noise can pass for a corrected block A.
     rds.OnGroup([this](const analysis::RdsGroup& group) {
-        if (group.Has(0))
+        if (!group.Has(0)) {
+            previousGroupPi.reset();
+            return;
+        }
+        if (previousGroupPi == group.blocks[0])
             lastPi = group.blocks[0];
-    });
-}
+        previousGroupPi = group.blocks[0];
+    });}
 
 void LiveAnalyzer::Add(std::span<const float> composite, std::vector<MonitorSecond>& seconds)
 {

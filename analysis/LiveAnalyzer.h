@@ -53,7 +53,8 @@ private:
     WelchFrames frames;
     std::unique_ptr<PowerDensity> programme;
     analysis::RdsDecoder rds;
-    std::optional<std::uint16_t> lastPi;
+    std::optional<std::uint16_t> previousGroupPi;   // block A of the group before, if it had one
+    std::optional<std::uint16_t> lastPi;            // confirmed in this second
     std::uint64_t goodBefore = 0;
     std::uint64_t expectedBefore = 0;
     struct BlockSecond {

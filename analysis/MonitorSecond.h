@@ -27,7 +27,7 @@ struct MonitorSecond {
         std::uint64_t goodBlocks = 0;       // clean or corrected in this second
         std::uint64_t expectedBlocks = 0;   // every block slot of this second since the first synchronisation
         double errorRate = 0.0;             // over the last 10 s, NaN before any synchronisation
-        std::optional<std::uint16_t> pi;    // the PI of this second's last group that carried one
+        std::optional<std::uint16_t> pi;    // the last PI in this second that two groups in a row carried
         std::string ps;                     // the last complete programme service name
     } rds;
 };

@@ -242,6 +242,21 @@ TEST(Alarms, MpxPowerFollowsItsWindow)
     EXPECT_EQ(run.cleared.at("mpx-power"), std::vector<double>{over.back() + 1.0});
 }
 
+// A group of another station now and then (or a block of noise that
+// passes for one) is no change of station: the PI must hold for two groups.
+TEST(Alarms, AStrayGroupIsNoOtherPi)
+{
+    Spec strays;
+    strays.strayPiEvery = 3;   // never two in a row
+    const std::vector<double>& good = Good();
+    const std::vector<double> stray = Period(strays);
+    const std::vector<float> samples = monitor_signal::Timeline({{&good, 2.0}, {&stray, 8.0}});
+    const Analysis run = Analyse(samples);
+    EXPECT_EQ(run.raised.count("pi-changed"), 0u);
+    for (const MonitorSecond& second : run.seconds)
+        EXPECT_NE(second.rds.pi, std::optional<std::uint16_t>(0xC202)) << "at " << second.end << " s";
+}
+
 TEST(Alarms, AnExpectedPiIsHeldFromTheStart)
 {
     const std::vector<double>& good = Good();

@@ -22,8 +22,12 @@ std::vector<double> Period(const Spec& spec)
     // Three periods, of which the middle one is kept: its symbols' tails
     // and its filters' edges come from the periods around it.
     std::vector<rdstest::Group> groups;
-    for (int g = 0; g < 3 * groupsPerPeriod; ++g)
-        groups.push_back(ps[static_cast<std::size_t>(g) % ps.size()]);
+    const rdstest::Station stray{static_cast<std::uint16_t>(spec.pi + 1), 10, true};
+    const std::vector<rdstest::Group> strayPs = rdstest::PsGroups(stray, (spec.ps + "        ").substr(0, 8));
+    for (int g = 0; g < 3 * groupsPerPeriod; ++g) {
+        const bool isStray = spec.strayPiEvery > 0 && g % spec.strayPiEvery == 0;
+        groups.push_back((isStray ? strayPs : ps)[static_cast<std::size_t>(g) % ps.size()]);
+    }
     rdstest::Modulation modulation;
     modulation.rate = rate;
     modulation.pilot = spec.pilot ? 0.09 : 0.0;

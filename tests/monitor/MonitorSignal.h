@@ -23,6 +23,7 @@ struct Spec {
     double pilotFrequency = 19000.0;   // other than nominal, the loop has a seam in its pilot
     bool rds = true;
     std::uint16_t pi = 0xC201;
+    int strayPiEvery = 0;              // every n-th group carries PI pi + 1 instead; 0: none
     std::string ps = "TARNEX";
     double programmeRms = 0.1;         // each channel; 0: silence
     double scale = 1.0;                // of the whole composite
