@@ -134,7 +134,9 @@ kill $sender 2>/dev/null
 wait $sender 2>/dev/null
 
 sites_server tarnex-studio "$work/studio.log" || exit 1
-sites_server tarnex-site-a "$work/site.log" || exit 1
+# The site in periods of 1024 frames, as docs/sites.md advises.
+site_period=1024
+sites_server tarnex-site-a "$work/site.log" $site_period || exit 1
 JACK_DEFAULT_SERVER=tarnex-studio sites_run "$work/encode.log" \
     "$bin/tarnex-encode" --device system --rds --pi C2A7 --ps "FAR SITE" --quiet
 sites_wait_port tarnex-studio "RtApiJack:outport 0" || { cat "$work/encode.log"; exit 1; }
@@ -183,9 +185,18 @@ label, line = sys.argv[1], json.loads(sys.argv[2])
 def num(key, digits, scale=1.0):
     value = line[key]
     return "–" if value is None else "%.*f" % (digits, scale * value)
+# Intact: no dropout and RDS read as a receiver needs it; the composite
+# breaks up where the bridge fills in silence.
+bler = line["rds_bler"]
+if line["dropouts"] > 0:
+    verdict = "breaks up"
+elif bler is None or bler > 0.01:
+    verdict = "RDS degraded"
+else:
+    verdict = "intact"
 cells = [label, num("pilot_hz", 3), num("phase_jump_deg", 1), str(line["dropouts"]),
          num("dropout_total_ms", 0), num("dropout_longest_ms", 0), num("rds_bler", 1, 100.0),
-         line["ps"].strip() or "–"]
+         line["ps"].strip() or "–", verdict]
 print("| " + " | ".join(cells) + " |")
 ' "$1" "$2") || return 1
     rows+=("$row")
@@ -233,12 +244,12 @@ echo "bad-network: $recovery"
 machine=$(lscpu | sed -n 's/^Model name: *//p' | head -1)
 {
     echo "Measured $(date -u +%Y-%m-%d) on $machine ($(nproc) cores), JACK dummy servers at"
-    echo "$(tarnex_stream_fact sampleRate) samples/s in periods of $(tarnex_stream_fact blockFrames) frames, zita-njbridge"
+    echo "$(tarnex_stream_fact sampleRate) samples/s in periods of $(tarnex_stream_fact blockFrames) frames (studio) and $site_period (site), zita-njbridge"
     echo "$(dpkg-query -W -f='${Version}' zita-njbridge 2>/dev/null) with float samples, each condition recorded for $length s"
     echo "after $settle s to settle; $recovery."
     echo
-    echo "| condition | pilot Hz | largest phase jump ° | dropouts | dropped ms | longest ms | RDS BLER % | PS |"
-    echo "| --- | --- | --- | --- | --- | --- | --- | --- |"
+    echo "| condition | pilot Hz | largest phase jump ° | dropouts | dropped ms | longest ms | RDS BLER % | PS | composite |"
+    echo "| --- | --- | --- | --- | --- | --- | --- | --- | --- |"
     printf '%s\n' "${rows[@]}"
 } >"$work/table.md"
 if [ -n "$table" ]; then

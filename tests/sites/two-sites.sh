@@ -2,12 +2,14 @@
 # two-sites.sh BIN: one studio, two transmitter sites, on loopback. The
 # studio's JACK server runs tarnex-encode; two zita-j2n send its composite
 # as float samples over UDP to two zita-n2j, each on a site's own JACK
-# server (one with another period size, so no two periods line up); a live
+# server with a period of its own (1024 and 2048 frames against the
+# studio's 8096, so no two periods line up; at 8096 frames a receiver's
+# resampler hunts on these dummy servers and RDS is lost); a live
 # monitor at each site and one at the studio read what arrives. Passes when
 # both sites and the studio decode the same PI and PS, with the pilot
 # there within 2 Hz of 19000 Hz (the bridge's resampler follows two dummy
-# servers' clocks, which wander against each other by a few ppm a second)
-# and at least half the RDS blocks of the last 10 s decoded.
+# servers' clocks, which wander against each other by a few ppm a second),
+# 90 % of the RDS blocks of the last 10 s decoded and no alarm.
 set -u
 source "$(dirname "$0")/../../scripts/lib.sh"
 source "$(dirname "$0")/sites-lib.sh"
@@ -25,8 +27,8 @@ SITES_SECONDS=${SITES_SECONDS:-10}
 export SITES_SECONDS
 
 sites_server tarnex-studio "$work/studio.log" || exit 1
-sites_server tarnex-site-a "$work/site-a.log" || exit 1
-sites_server tarnex-site-b "$work/site-b.log" 4096 || exit 1
+sites_server tarnex-site-a "$work/site-a.log" 1024 || exit 1
+sites_server tarnex-site-b "$work/site-b.log" 2048 || exit 1
 
 JACK_DEFAULT_SERVER=tarnex-studio sites_run "$work/encode.log" \
     "$bin/tarnex-encode" --device system --rds --pi C2A7 --ps "2 SITES" --quiet
@@ -41,6 +43,8 @@ for site in a b; do
     sites_wait_port tarnex-site-$site "tarnex-n2j-$site:out_1" || exit 1
 done
 
+# The receivers' resamplers lock onto the two clocks within a few seconds.
+sleep 8
 monitors=()
 for site in a b; do
     JACK_DEFAULT_SERVER=tarnex-site-$site sites_run "$work/monitor-$site.err" sh -c \
@@ -65,7 +69,7 @@ for where in studio a b; do
     summary=$(sites_field "$json" '"%s %s pilot %s %.3f Hz, BLER %s, alarms %s" % (line["rds"]["pi_hex"], repr(line["rds"]["ps"]), line["pilot"]["present"], line["pilot"]["frequency_hz"] or 0, line["rds"]["error_rate"], line["alarms"])' 2>&1)
     echo "two-sites: $where: $summary"
     ps=$(sites_field "$json" 'line["rds"]["ps"] + "|" + line["rds"]["pi_hex"]' 2>/dev/null)
-    ok=$(sites_field "$json" 'line["pilot"]["present"] and abs(line["pilot"]["frequency_hz"] - 19000) < 2 and line["rds"]["error_rate"] < 0.5 and not line["alarms"]' 2>/dev/null)
+    ok=$(sites_field "$json" 'line["pilot"]["present"] and abs(line["pilot"]["frequency_hz"] - 19000) < 2 and line["rds"]["error_rate"] < 0.1 and not line["alarms"]' 2>/dev/null)
     if [ "$ps" != "2 SITES |C2A7" ] || [ "$ok" != True ]; then
         echo "two-sites: FAILED at $where" >&2
         cat "$work/monitor-$where.err" >&2
