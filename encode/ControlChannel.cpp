@@ -1,9 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "encode/ControlChannel.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,55 +12,54 @@
 
 namespace {
 
-constexpr std::size_t readSize = 4096;
+constexpr short hangUp = POLLHUP | POLLERR;
 
-bool Ready(const std::vector<pollfd>& waits, int descriptor)
+short Events(const std::vector<pollfd>& waits, int descriptor)
 {
-    return std::any_of(waits.begin(), waits.end(), [&](const pollfd& wait) {
-        return wait.fd == descriptor && (wait.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
-    });
+    const auto found =
+        std::find_if(waits.begin(), waits.end(), [&](const pollfd& wait) { return wait.fd == descriptor; });
+    return found == waits.end() ? 0 : found->revents;
+}
+
+std::string Seconds(std::chrono::milliseconds span)
+{
+    const auto count = span.count();
+    return count % 1000 == 0 ? std::to_string(count / 1000) + " s" : std::to_string(count) + " ms";
+}
+
+FileDescriptor Spare()
+{
+    return FileDescriptor(open("/dev/null", O_RDONLY | O_CLOEXEC));
 }
 
 }
 
-ControlChannel::ControlChannel(const std::string& path, mode_t mode, ControlCommands& commands, Journal& journal)
-    : commands(commands), journal(journal), fifoFile(path, ControlFile::Kind::fifo),
-      socketFile(path + ".sock", ControlFile::Kind::socket)
-{
-    sockaddr_un address{};
-    if (socketFile.Path().size() >= sizeof address.sun_path)
-        throw ControlError(socketFile.Path() + ": too long for a socket's name");
+const ControlChannel::Limits ControlChannel::standardLimits{std::chrono::seconds(60), std::chrono::seconds(10),
+                                                            64 * 1024};
 
-    // Created with no access for others; the mode is set once it exists.
-    if (mkfifo(path.c_str(), 0600) != 0)
-        throw ControlError(path + ": cannot create the FIFO: " + std::strerror(errno));
-    fifoFile.Created(mode);
-    if (!OpenFifo())
+ControlChannel::ControlChannel(const std::string& path, mode_t mode, ControlCommands& commands, Journal& journal,
+                               const Limits& limits)
+    : commands(commands), journal(journal), limits(limits), fifoFile(path, ControlFile::Kind::fifo),
+      socketFile(path + ".sock", ControlFile::Kind::socket), spare(Spare())
+{
+    fifoFile.MakeFifo(mode);
+    // Read-only and non-blocking: the open does not wait for a writer, and
+    // the end of input says that the last writer has closed.
+    fifo = fifoFile.Reopen(O_RDONLY | O_NONBLOCK);
+    if (!fifo.Valid())
         throw ControlError(path + ": cannot open the FIFO: " + std::strerror(errno));
 
     listener = FileDescriptor(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!listener.Valid())
         throw ControlError(socketFile.Path() + ": " + std::strerror(errno));
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, socketFile.Path().c_str(), sizeof address.sun_path - 1);
-    const mode_t umask_ = umask(0177);
-    const int bound = bind(listener.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    umask(umask_);
-    if (bound != 0)
-        throw ControlError(socketFile.Path() + ": cannot create the socket: " + std::strerror(errno));
-    // Nobody can connect before listen, by which time the mode is set.
-    socketFile.Created(mode);
+    socketFile.BindSocket(listener.Get(), mode);
     if (listen(listener.Get(), static_cast<int>(mostClients)) != 0)
         throw ControlError(socketFile.Path() + ": " + std::strerror(errno));
 }
 
-bool ControlChannel::OpenFifo()
+bool ControlChannel::Reading(const Client& client) const
 {
-    // Read-only and non-blocking: the open does not wait for a writer, and
-    // when the last writer closes, the end of its input marks the end of its
-    // last line. The FIFO is then opened afresh for the next writer.
-    fifo = FileDescriptor(open(fifoFile.Path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    return fifo.Valid();
+    return !client.ended && client.answers.size() < limits.heldAnswers;
 }
 
 void ControlChannel::AddWaits(std::vector<pollfd>& waits) const
@@ -68,81 +67,192 @@ void ControlChannel::AddWaits(std::vector<pollfd>& waits) const
     // poll passes over a negative descriptor: a FIFO that could not be opened again.
     waits.push_back(pollfd{fifo.Get(), POLLIN, 0});
     waits.push_back(pollfd{listener.Get(), POLLIN, 0});
-    for (const Client& client : clients)
-        waits.push_back(pollfd{client.descriptor.Get(), POLLIN, 0});
+    for (const Client& client : clients) {
+        const short events =
+            static_cast<short>((Reading(client) ? POLLIN : 0) | (client.answers.empty() ? 0 : POLLOUT));
+        waits.push_back(pollfd{client.descriptor.Get(), events, 0});
+    }
 }
 
 void ControlChannel::Serve(const std::vector<pollfd>& waits)
 {
-    if (fifo.Valid() && Ready(waits, fifo.Get()))
-        ReadFifo();
-    for (Client& client : clients)
-        if (Ready(waits, client.descriptor.Get()))
-            ReadClient(client);
+    const Clock::time_point now = Clock::now();
+    if (fifo.Valid() && (Events(waits, fifo.Get()) & (POLLIN | hangUp)) != 0)
+        ReadFifo(now);
+    if (fifoLines.Partial() && now - fifoLineSince > limits.partialLine)
+        DropFifoLine(("it had not ended " + Seconds(limits.partialLine) + " after it began").c_str());
+
+    for (Client& client : clients) {
+        const short events = Events(waits, client.descriptor.Get());
+        if (!client.answers.empty() && (events & (POLLOUT | hangUp)) != 0)
+            Flush(client, now);
+        if (!client.gone && Reading(client) && (events & (POLLIN | hangUp)) != 0)
+            ReadClient(client, now);
+        if (!client.gone)
+            Expire(client, now);
+    }
     std::erase_if(clients, [](const Client& client) { return client.gone; });
-    if (Ready(waits, listener.Get()))
-        Accept();
+    if (clients.size() < mostClients)
+        refusalLogged = false;
+    if ((Events(waits, listener.Get()) & POLLIN) != 0)
+        Accept(now);
 }
 
-void ControlChannel::ReadFifo()
+void ControlChannel::ReadFifo(Clock::time_point now)
 {
-    const auto deliver = [this](std::string_view line, bool tooLong) {
-        Handle(line, tooLong, ControlCommands::Source::fifo);
-    };
     char bytes[readSize];
     const ssize_t count = read(fifo.Get(), bytes, sizeof bytes);
     if (count > 0) {
-        fifoLines.Add(std::string_view(bytes, static_cast<std::size_t>(count)), deliver);
+        bool ended = false;
+        const bool begun = fifoLines.Partial();
+        fifoLines.Add(std::string_view(bytes, static_cast<std::size_t>(count)),
+                      [this, &ended](std::string_view line, bool tooLong) {
+                          ended = true;
+                          Handle(line, tooLong, ControlCommands::Source::fifo);
+                      });
+        if (fifoLines.Partial() && (ended || !begun))
+            fifoLineSince = now;
         return;
     }
     if (count < 0 && (errno == EAGAIN || errno == EINTR))
         return;
-    // Every writer has gone.
-    fifoLines.End(deliver);
-    if (!OpenFifo())
+    // Every writer has gone. The same FIFO is opened afresh for the next
+    // one, through the descriptor held: a new descriptor waits for a new
+    // writer instead of reporting this end again and again.
+    DropFifoLine("its writer closed the FIFO before the end of the line");
+    fifo = fifoFile.Reopen(O_RDONLY | O_NONBLOCK);
+    if (!fifo.Valid())
         journal.Error(fifoFile.Path() + ": cannot open the FIFO again, no more commands from it: " +
                       std::strerror(errno));
 }
 
-void ControlChannel::Accept()
+void ControlChannel::DropFifoLine(const char* why)
 {
-    Client client{FileDescriptor(accept4(listener.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC))};
-    if (!client.descriptor.Valid())
-        return;
-    if (clients.size() >= mostClients) {
-        Answer(client, "ERROR too many control connections");
+    const std::string line = fifoLines.Abandon();
+    if (!line.empty())
+        journal.Error("control FIFO: dropped '" + ControlCommands::Printable(line) + "': " + why);
+}
+
+void ControlChannel::Accept(Clock::time_point now)
+{
+    if (!spare.Valid())
+        spare = Spare();
+    FileDescriptor connection(accept4(listener.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    if (!connection.Valid()) {
+        if (errno != EMFILE && errno != ENFILE)
+            return;
+        // Left waiting, the connection would wake every poll at once.
+        spare = FileDescriptor();
+        connection = FileDescriptor(accept4(listener.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+        if (connection.Valid())
+            Refuse(std::move(connection));
+        spare = Spare();
         return;
     }
+    if (clients.size() >= mostClients) {
+        Refuse(std::move(connection));
+        return;
+    }
+    Client client;
+    client.descriptor = std::move(connection);
+    client.lastMove = now;
     clients.push_back(std::move(client));
 }
 
-void ControlChannel::ReadClient(Client& client)
+void ControlChannel::Refuse(FileDescriptor connection)
 {
+    static constexpr std::string_view busy = "ERROR too many control connections\n";
+    send(connection.Get(), busy.data(), busy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (!refusalLogged)
+        journal.Error("control socket: a connection refused, " + std::to_string(clients.size()) +
+                      " clients connected; no more refusals logged until one leaves");
+    refusalLogged = true;
+}
+
+void ControlChannel::ReadClient(Client& client, Clock::time_point now)
+{
+    bool ended = false;
     const auto deliver = [&](std::string_view line, bool tooLong) {
+        ended = true;
         const std::string reply = Handle(line, tooLong, ControlCommands::Source::socket);
-        if (!reply.empty())
-            Answer(client, reply);
+        if (reply.empty())
+            return;
+        if (client.away)
+            ++client.missed;
+        else
+            client.answers.append(reply).push_back('\n');
     };
     char bytes[readSize];
     const ssize_t count = recv(client.descriptor.Get(), bytes, sizeof bytes, 0);
     if (count > 0) {
+        client.lastMove = now;
+        const bool begun = client.lines.Partial();
         client.lines.Add(std::string_view(bytes, static_cast<std::size_t>(count)), deliver);
+        if (client.lines.Partial() && (ended || !begun))
+            client.lineSince = now;
+    } else if (count < 0 && (errno == EAGAIN || errno == EINTR)) {
         return;
+    } else {
+        client.lines.End(deliver);
+        client.ended = true;
     }
-    if (count < 0 && (errno == EAGAIN || errno == EINTR))
-        return;
-    client.lines.End(deliver);
-    client.gone = true;
+    Flush(client, now);
 }
 
-void ControlChannel::Answer(Client& client, const std::string& text)
+void ControlChannel::Flush(Client& client, Clock::time_point now)
 {
-    if (client.gone)
+    const bool held = !Reading(client);
+    while (!client.answers.empty()) {
+        const ssize_t sent =
+            send(client.descriptor.Get(), client.answers.data(), client.answers.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent > 0) {
+            client.answers.erase(0, static_cast<std::size_t>(sent));
+            client.lastMove = now;
+            continue;
+        }
+        if (sent < 0 && (errno == EAGAIN || errno == EINTR))
+            break;
+        // Gone away; what it sent before is still read and carried out.
+        client.away = true;
+        client.missed += static_cast<std::size_t>(std::count(client.answers.begin(), client.answers.end(), '\n'));
+        client.answers.clear();
+    }
+    // A line cut by the pause began, as far as the client can tell, now.
+    if (held && Reading(client) && client.lines.Partial())
+        client.lineSince = now;
+    if (client.ended && client.answers.empty())
+        Close(client, "");
+}
+
+void ControlChannel::Expire(Client& client, Clock::time_point now)
+{
+    std::string why;
+    if (Reading(client) && client.lines.Partial() && now - client.lineSince > limits.partialLine)
+        why = "line not ended " + Seconds(limits.partialLine) + " after it began";
+    else if (now - client.lastMove > limits.idle)
+        why = "idle for " + Seconds(limits.idle);
+    else
         return;
-    const std::string line = text + "\n";
-    const ssize_t sent = send(client.descriptor.Get(), line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (sent != static_cast<ssize_t>(line.size()))
-        client.gone = true;
+    if (!client.away) {
+        const std::string line = "ERROR " + why + "; closed\n";
+        send(client.descriptor.Get(), line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+    Close(client, why);
+}
+
+void ControlChannel::Close(Client& client, const std::string& why)
+{
+    std::string report;
+    if (!why.empty())
+        report = "closed a connection: " + why;
+    const std::size_t missed =
+        client.missed + static_cast<std::size_t>(std::count(client.answers.begin(), client.answers.end(), '\n'));
+    if (missed > 0)
+        report += (report.empty() ? "" : "; ") + std::string("a client left before taking ") + std::to_string(missed) +
+                  (missed == 1 ? " answer" : " answers");
+    if (!report.empty())
+        journal.Error("control socket: " + report);
+    client.gone = true;
 }
 
 std::string ControlChannel::Handle(std::string_view line, bool tooLong, ControlCommands::Source source)

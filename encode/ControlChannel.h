@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <poll.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -18,48 +20,95 @@
 //              per line (echo "STEREO OFF" > PATH); nothing is answered, each
 //              change and each refused line is logged.
 //   PATH.sock  a Unix stream socket. Each line sent gets one line back,
-//              "OK ..." or "ERROR reason"; STATUS answers only here.
+//              "OK ..." or "ERROR reason", in order; STATUS answers only
+//              here. A blank line is no command and gets no answer.
 //
-// Lines longer than `longestLine` are refused. Several writers and up to
-// `mostClients` socket connections are served at once; nothing here ever
-// blocks: a socket client that does not take its replies is dropped. Both
-// files are removed when the channel goes.
+// Both files are the ones ControlFile made, held by descriptor: whatever
+// is put at their paths later is never read. Lines longer than
+// `longestLine` bytes (without their end) are refused. Nothing here ever
+// blocks, and every line read is carried out:
+//   - A FIFO writer's line must end in a newline. When the last writer
+//     closes, or when a line has not ended `partialLine` after its first
+//     byte, the line begun is dropped and logged, so that the next writer's
+//     line is read whole.
+//   - Up to `mostClients` socket clients at once; one more is told
+//     "ERROR too many control connections" and closed, even when the
+//     program is out of descriptors.
+//   - A client's answers are held until it takes them; while more than
+//     `heldAnswers` bytes wait, nothing more is read from it (at most one
+//     read of `readSize` bytes' answers more is held). A client that has
+//     closed its sending side still gets all its answers; one that went
+//     away has its remaining lines carried out and the answers it missed
+//     logged.
+//   - A client that sends nothing and takes no answer for `idle`, or whose
+//     line has not ended `partialLine` after its first byte, is told why,
+//     closed and logged.
+// Both files are removed when the channel goes.
 class ControlChannel {
 public:
+    using Clock = std::chrono::steady_clock;
+
     static constexpr std::size_t longestLine = 512;
     static constexpr std::size_t mostClients = 16;
+    static constexpr std::size_t readSize = 4096;
 
-    ControlChannel(const std::string& path, mode_t mode, ControlCommands& commands, Journal& journal);
+    struct Limits {
+        std::chrono::milliseconds idle;
+        std::chrono::milliseconds partialLine;
+        std::size_t heldAnswers;
+    };
+    // idle: 60 s; partialLine: 10 s; heldAnswers: 64 KiB.
+    static const Limits standardLimits;
+
+    ControlChannel(const std::string& path, mode_t mode, ControlCommands& commands, Journal& journal,
+                   const Limits& limits = standardLimits);
     ControlChannel(const ControlChannel&) = delete;
     ControlChannel& operator=(const ControlChannel&) = delete;
 
     // The descriptors to wait on, appended to `waits`.
     void AddWaits(std::vector<pollfd>& waits) const;
-    // Serves whatever `waits` (as poll left them) says is ready.
+    // Serves whatever `waits` (as poll left them) says is ready, and closes
+    // what has timed out: to be called at every wake-up, ready or not.
     void Serve(const std::vector<pollfd>& waits);
 
 private:
     struct Client {
         FileDescriptor descriptor;
         LineBuffer lines{longestLine};
+        std::string answers;          // not yet sent
+        Clock::time_point lastMove;   // the last byte in or out
+        Clock::time_point lineSince;  // the first byte of the line begun
+        bool ended = false;           // it sends no more
+        bool away = false;            // it takes no more answers
+        std::size_t missed = 0;       // answers it never got
         bool gone = false;
     };
 
-    bool OpenFifo();
-    void ReadFifo();
-    void Accept();
-    void ReadClient(Client& client);
-    void Answer(Client& client, const std::string& text);
+    bool Reading(const Client& client) const;
+    void ReadFifo(Clock::time_point now);
+    void DropFifoLine(const char* why);
+    void Accept(Clock::time_point now);
+    void Refuse(FileDescriptor connection);
+    void ReadClient(Client& client, Clock::time_point now);
+    void Flush(Client& client, Clock::time_point now);
+    void Close(Client& client, const std::string& why);
+    void Expire(Client& client, Clock::time_point now);
     // Carries out one line from either file, logs it, and returns the reply
     // line for a socket (empty for a blank line).
     std::string Handle(std::string_view line, bool tooLong, ControlCommands::Source source);
 
     ControlCommands& commands;
     Journal& journal;
+    Limits limits;
     ControlFile fifoFile;
     ControlFile socketFile;
     FileDescriptor fifo;
-    FileDescriptor listener;
     LineBuffer fifoLines{longestLine};
+    Clock::time_point fifoLineSince;
+    FileDescriptor listener;
+    // Kept free for the one connection over the limit when the program runs
+    // out of descriptors: closed to accept it and answer, then taken again.
+    FileDescriptor spare;
+    bool refusalLogged = false;
     std::vector<Client> clients;
 };

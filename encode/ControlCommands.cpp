@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "encode/ControlCommands.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "encode/SettingWords.h"
@@ -14,6 +16,38 @@ std::string_view Trimmed(std::string_view text)
     if (first == std::string_view::npos)
         return {};
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+bool Continuation(unsigned char byte, unsigned char lowest = 0x80, unsigned char highest = 0xbf)
+{
+    return byte >= lowest && byte <= highest;
+}
+
+// The length of the character at the start of `text` when it may be shown
+// as it is: a printable ASCII character other than the backslash, or a
+// well-formed UTF-8 sequence (no overlong form, no surrogate, nothing above
+// U+10FFFF) that is not a C1 control; otherwise 0.
+std::size_t PrintableCharacterLength(std::string_view text)
+{
+    const auto at = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0; };
+    const unsigned char lead = at(0);
+    if (lead < 0x80)
+        return lead >= ' ' && lead != 0x7f && lead != '\\' ? 1 : 0;
+    if (lead == 0xc2)
+        return Continuation(at(1), 0xa0) ? 2 : 0;
+    if (lead > 0xc2 && lead <= 0xdf)
+        return Continuation(at(1)) ? 2 : 0;
+    if (lead >= 0xe0 && lead <= 0xef) {
+        const unsigned char low = lead == 0xe0 ? 0xa0 : 0x80;
+        const unsigned char high = lead == 0xed ? 0x9f : 0xbf;
+        return Continuation(at(1), low, high) && Continuation(at(2)) ? 3 : 0;
+    }
+    if (lead >= 0xf0 && lead <= 0xf4) {
+        const unsigned char low = lead == 0xf0 ? 0x90 : 0x80;
+        const unsigned char high = lead == 0xf4 ? 0x8f : 0xbf;
+        return Continuation(at(1), low, high) && Continuation(at(2)) && Continuation(at(3)) ? 4 : 0;
+    }
+    return 0;
 }
 
 }
@@ -47,12 +81,29 @@ ControlCommands::ControlCommands(LiveStream& stream, std::function<std::string()
 
 std::string ControlCommands::Printable(std::string_view line, std::size_t longest)
 {
+    static constexpr char hex[] = "0123456789abcdef";
     std::string shown;
-    for (const char c : line.substr(0, longest)) {
-        const auto byte = static_cast<unsigned char>(c);
-        shown += byte >= ' ' && byte != 0x7f ? c : '?';
+    std::size_t at = 0;
+    while (at < line.size()) {
+        const std::size_t length = PrintableCharacterLength(line.substr(at));
+        if (at + std::max<std::size_t>(length, 1) > longest)
+            break;
+        if (length > 0) {
+            shown.append(line.substr(at, length));
+            at += length;
+            continue;
+        }
+        const auto byte = static_cast<unsigned char>(line[at++]);
+        shown += '\\';
+        if (byte == '\\') {
+            shown += '\\';
+        } else {
+            shown += 'x';
+            shown += hex[byte >> 4];
+            shown += hex[byte & 0xf];
+        }
     }
-    if (line.size() > longest)
+    if (at < line.size())
         shown += "...";
     return shown;
 }
@@ -64,13 +115,17 @@ std::optional<ControlCommands::Reply> ControlCommands::Execute(std::string_view 
         return std::nullopt;
     const std::size_t separator = line.find_first_of(" \t=");
     const std::string_view name = line.substr(0, separator);
-    const std::string_view value = separator == std::string_view::npos ? std::string_view{} : line.substr(separator + 1);
+    // Blanks around the value are no part of it, whatever the command.
+    const std::string_view value =
+        separator == std::string_view::npos ? std::string_view{} : Trimmed(line.substr(separator + 1));
     for (const Command& command : commands) {
         if (!SettingWords::Same(name, command.name))
             continue;
         if (command.query && source != Source::socket)
             return Reply{false, false, std::string(command.name) + " answers only on the control socket"};
         Outcome outcome = (this->*command.run)(command, value);
+        if (outcome.done && !command.query && changed)
+            changed(command.name, value);
         return Reply{outcome.done, outcome.done && !command.query, std::move(outcome.text)};
     }
     return Reply{false, false, "unknown command '" + Printable(name, 32) + "'"};
@@ -79,12 +134,12 @@ std::optional<ControlCommands::Reply> ControlCommands::Execute(std::string_view 
 ControlCommands::Outcome ControlCommands::Refuse(const Command& command, std::string_view value)
 {
     return {false, std::string(command.name) + " takes " + std::string(command.takes) + ", not '" +
-                       Printable(Trimmed(value)) + "'"};
+                       Printable(value) + "'"};
 }
 
 ControlCommands::Outcome ControlCommands::Stereo(const Command& command, std::string_view value)
 {
-    const std::optional<bool> on = SettingWords::Switch(Trimmed(value));
+    const std::optional<bool> on = SettingWords::Switch(value);
     if (!on)
         return Refuse(command, value);
     stream.SetStereo(*on);
@@ -93,7 +148,7 @@ ControlCommands::Outcome ControlCommands::Stereo(const Command& command, std::st
 
 ControlCommands::Outcome ControlCommands::PreEmphasis(const Command& command, std::string_view value)
 {
-    const std::optional<TimeConstant> tc = SettingWords::PreEmphasis(Trimmed(value));
+    const std::optional<TimeConstant> tc = SettingWords::PreEmphasis(value);
     if (!tc)
         return Refuse(command, value);
     stream.SetPreEmphasis(*tc);
@@ -102,7 +157,7 @@ ControlCommands::Outcome ControlCommands::PreEmphasis(const Command& command, st
 
 ControlCommands::Outcome ControlCommands::Status(const Command& command, std::string_view value)
 {
-    if (!Trimmed(value).empty())
+    if (!value.empty())
         return Refuse(command, value);
     return {true, status()};
 }

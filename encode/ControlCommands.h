@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <functional>
@@ -8,7 +9,8 @@
 #include "encode/LiveStream.h"
 
 // The control channel's language: one command per line, NAME VALUE (or
-// NAME=VALUE), the name in any case. Each command is one row of a table —
+// NAME=VALUE), the name in any case, blanks around the value no part of it;
+// a blank line is no command. Each command is one row of a table —
 // its name, what it takes, whether it is a question (answered only on the
 // socket) and the step that carries it out — so a new command is a new row.
 // A line that a row refuses changes nothing.
@@ -39,8 +41,15 @@ public:
     // No reply for a blank line.
     std::optional<Reply> Execute(std::string_view line, Source source);
 
-    // A line as it may be shown in a log or a reply: control characters as
-    // '?', at most `longest` bytes.
+    // Told of every command that changed a setting, after it did: its name
+    // as the table spells it and the value as it came.
+    using ChangeObserver = std::function<void(std::string_view name, std::string_view value)>;
+    void OnChange(ChangeObserver observer) { changed = std::move(observer); }
+
+    // A line as it may be shown in a log or a reply: printable ASCII and
+    // well-formed UTF-8 as they are; control characters, malformed UTF-8 and
+    // the backslash escaped (\x01, \xff, \\); at most `longest` bytes of
+    // the line, "..." when it goes on.
     static std::string Printable(std::string_view line, std::size_t longest = 80);
 
 private:
@@ -68,4 +77,5 @@ private:
 
     LiveStream& stream;
     std::function<std::string()> status;
+    ChangeObserver changed;
 };

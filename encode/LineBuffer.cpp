@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "encode/LineBuffer.h"
 
 void LineBuffer::Add(std::string_view bytes, const Deliver& deliver)
@@ -6,8 +7,10 @@ void LineBuffer::Add(std::string_view bytes, const Deliver& deliver)
         const std::size_t end = bytes.find('\n');
         const std::string_view part = bytes.substr(0, end);
         if (!dropping) {
-            pending.append(part.substr(0, longest + 1 - pending.size()));
-            if (pending.size() > longest) {
+            // One byte over the longest is kept while it may be the carriage
+            // return of a CRLF; any byte beyond makes the line too long.
+            pending.append(part.substr(0, longest + 2 - pending.size()));
+            if (pending.size() > longest + 1 || (pending.size() == longest + 1 && pending.back() != '\r')) {
                 pending.resize(longest);
                 deliver(pending, true);
                 pending.clear();
@@ -30,6 +33,14 @@ void LineBuffer::End(const Deliver& deliver)
         Finish(deliver);
     pending.clear();
     dropping = false;
+}
+
+std::string LineBuffer::Abandon()
+{
+    std::string line = dropping ? std::string() : std::move(pending);
+    pending.clear();
+    dropping = false;
+    return line;
 }
 
 void LineBuffer::Finish(const Deliver& deliver)

@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "encode/LiveCommandLine.h"
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/ConfigFile.h"
 #include "cli/OptionParser.h"
 #include "cli/UsageError.h"
 #include "encode/SettingWords.h"
@@ -63,6 +65,11 @@ LiveSettings LiveCommandLine::Parse(int argc, const char* const* argv)
          }},
         {"--no-reconnect", [&] { s.reconnect = false; }},
         {"--rds", [&] { s.rds = true; }},
+        {"--state",
+         [&](auto option, auto value) { s.state = NonEmpty(option, value, "a path for the state file"); }},
+        // Read before the command line, which overrides it.
+        {"--config", [](auto, auto) {}},
+        {"--check-config", [&] { s.checkConfig = true; }},
     };
     for (const RdsOptionName& rds : rdsOptionNames) {
         const auto set = [&s, &firstRdsOption, &rds](std::string_view value) {
@@ -79,6 +86,10 @@ LiveSettings LiveCommandLine::Parse(int argc, const char* const* argv)
     const auto unexpected = [](std::string_view argument) {
         throw cli::UsageError("unexpected argument '" + std::string(argument) + "'");
     };
+    if (const auto config = cli::ConfigFile::Named(argc, argv, options, "--config")) {
+        constexpr std::string_view commandLineOnly[] = {"--config", "--check-config", "--list-devices"};
+        cli::ConfigFile::Read(NonEmpty("--config", *config, "a configuration file"), options, commandLineOnly);
+    }
     if (!cli::ParseOptions(argc, argv, options, unexpected, s.help, s.version))
         return s;
     if (modeGiven && s.control.empty())

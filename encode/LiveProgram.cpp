@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "encode/LiveProgram.h"
 
 #include <poll.h>
@@ -46,6 +47,10 @@ LiveProgram::LiveProgram(const LiveSettings& settings, cli::StopSignals& signals
 {
     const DeviceCatalog catalog(stream.Engine());
     device = catalog.Name(catalog.Find(settings.device));
+    // What the control channel changed in earlier runs, over the
+    // configuration, before the stream opens with it.
+    if (!settings.state.empty())
+        state.emplace(settings.state, journal).Apply(commands);
     if (!settings.control.empty())
         control.emplace(settings.control, settings.controlMode, commands, journal);
     Open();
@@ -84,7 +89,7 @@ int LiveProgram::Run()
                 return 0;
             }
         }
-        if (ready > 0 && control)
+        if (control)
             control->Serve(waits);
         const auto now = Clock::now();
         if (now >= nextTick) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include "encode/Journal.h"
 #include "encode/LiveSettings.h"
 #include "encode/LiveStream.h"
+#include "encode/StateFile.h"
 
 // One run of tarnex-encode after its command line: the stream on the chosen
 // device, the control channel, and the event loop on the main thread that
@@ -53,6 +55,7 @@ private:
     LiveStream stream;
     std::string device;
     ControlCommands commands;
+    std::optional<StateFile> state;
     std::optional<ControlChannel> control;
     // Set while the stream is lost: since when, and when to try again.
     std::optional<Clock::time_point> lostSince;

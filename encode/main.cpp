@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tarnex-encode: the live encoder without a desktop. Its manual is
 // docs/man/tarnex-encode.md.
 #include <unistd.h>
@@ -17,6 +18,8 @@ namespace {
 
 int Encode(const LiveSettings& settings)
 {
+    if (settings.checkConfig)
+        return 0;
     if (settings.listDevices) {
         const TZemoSound engine;
         DeviceCatalog(engine).Print(std::cout);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "rds/RdsSettings.h"
 
 #include "rds/Charset.h"
@@ -35,7 +36,9 @@ std::optional<int> Integer(std::string_view s, int lowest, int highest)
 {
     int value = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (s.empty() || ec != std::errc() || end != s.data() + s.size() || value < lowest || value > highest)
+    // Digits only: no sign, so "-0" and "+3" are no numbers here.
+    if (s.empty() || s.find_first_not_of("0123456789") != std::string_view::npos || ec != std::errc() ||
+        end != s.data() + s.size() || value < lowest || value > highest)
         return std::nullopt;
     return value;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What all three command-line programs do alike, run as users run them:
 // --help and --version whatever else the command line holds, "--" before
 // an argument that looks like an option, and a help text that cannot be

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Control lines out of a byte stream that arrives in pieces of any size.
 #include <gtest/gtest.h>
 
@@ -55,6 +56,13 @@ TEST(LineBuffer, Lines)
          {"0123456789", "abcdefghij", "klmnop", "qrs\nA\n"},
          {{"0123456789abcdef", true}, {"A", false}}},
         {"too long at the end of the input", {"0123456789abcdefghij"}, {{"0123456789abcdef", true}}},
+        // The length is counted without the line's end.
+        {"the longest with CRLF", {"0123456789abcdef\r\n"}, {{"0123456789abcdef", false}}},
+        {"the longest with CRLF over pieces", {"0123456789abcdef\r", "\n"}, {{"0123456789abcdef", false}}},
+        {"one over the longest, then CRLF", {"0123456789abcdefX\r\n"}, {{"0123456789abcdef", true}}},
+        {"a carriage return not at the end counts",
+         {"0123456789abcdef\r", "X\nA\n"},
+         {{"0123456789abcdef", true}, {"A", false}}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Split(c.pieces), c.lines) << c.what;
@@ -72,6 +80,28 @@ TEST(LineBuffer, EndStartsAfresh)
     // A new writer's first line is its own, not the rest of the last one's.
     buffer.Add("AB\n", deliver);
     EXPECT_EQ(lines, (std::vector<Line>{{"tool", true}, {"AB", false}}));
+}
+
+// A writer gone in the middle of a line: the half line is handed back, not
+// delivered, and the next bytes start a line of their own.
+TEST(LineBuffer, AbandonHandsBackTheHalfLine)
+{
+    std::vector<Line> lines;
+    const LineBuffer::Deliver deliver = [&](std::string_view text, bool tooLong) {
+        lines.push_back({std::string(text), tooLong});
+    };
+    LineBuffer buffer(8);
+    EXPECT_FALSE(buffer.Partial());
+    buffer.Add("A\nPS HA", deliver);
+    EXPECT_TRUE(buffer.Partial());
+    EXPECT_EQ(buffer.Abandon(), "PS HA");
+    EXPECT_FALSE(buffer.Partial());
+    buffer.Add("PS GOOD\n", deliver);
+    buffer.Add("0123456789", deliver);
+    EXPECT_TRUE(buffer.Partial()) << "the rest of a line too long is still to be dropped";
+    EXPECT_EQ(buffer.Abandon(), "") << "already reported";
+    buffer.Add("B\n", deliver);
+    EXPECT_EQ(lines, (std::vector<Line>{{"A", false}, {"PS GOOD", false}, {"01234567", true}, {"B", false}}));
 }
 
 }

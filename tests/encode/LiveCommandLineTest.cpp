@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tarnex-encode's command line: what each option sets, the one-line reason
 // for each mistake, and the built program's exit status and streams for a
 // bad command line, which never reaches the audio system. (--help and

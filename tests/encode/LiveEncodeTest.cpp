@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tarnex-encode as a station runs it, on the JACK dummy server of the test
 // run: the devices it lists and opens by name, the composite it puts on the
 // server's ports (recorded by a JackPeer and decoded by the analysis code's
@@ -275,7 +276,7 @@ TEST_F(LiveEncode, BadCommandsAreAnsweredAndChangeNothing)
         {"PREEMPHASIS 60", "ERROR PREEMPHASIS takes 50, 75 or NONE, not '60'"},
         {"PREEMPHASIS=", "ERROR PREEMPHASIS takes 50, 75 or NONE, not ''"},
         {"STATUS now", "ERROR STATUS takes no value, not 'now'"},
-        {"STEREO\x01OFF", "ERROR unknown command 'STEREO?OFF'"},
+        {"STEREO\x01OFF", "ERROR unknown command 'STEREO\\x01OFF'"},
         {std::string(600, 'x'), "ERROR line longer than 512 bytes"},
         {"PS TARNEX", "ERROR RDS is off; start tarnex-encode with --rds"},
     };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <string>
@@ -82,6 +83,7 @@ TEST(RdsSettings, BadValuesAreRefusedWithTheReason)
         {"RT", std::string(65, 'x'), "64 characters at most, not 65"},
         {"PTY", "32", "must be a number from 0 to 31, not '32'"},
         {"PTY", "-1", "must be a number from 0 to 31, not '-1'"},
+        {"PTY", "-0", "must be a number from 0 to 31, not '-0'"},
         {"PTY", "7a", "must be a number from 0 to 31, not '7a'"},
         {"TA", "maybe", "must be ON or OFF, not 'maybe'"},
         {"MS", "2", "must be 1 (music) or 0 (speech), not '2'"},
@@ -161,6 +163,10 @@ TEST(RdsSettings, RtPlusTagsArePlacedWithinTheRadioText)
         {{"RT " + std::string(33, 'a') + std::string(31, 'b'), "RTARTIST " + std::string(33, 'a'),
              "RTTITLE " + std::string(33, 'a')},
             "RTARTIST", "a second RT+ tag is 32 characters at most"},
+        // Two of 32: the second at the most its five-bit field takes.
+        {{"RT " + std::string(32, 'a') + std::string(32, 'b'), "RTARTIST " + std::string(32, 'a'),
+             "RTTITLE " + std::string(32, 'b')},
+            "", ""},
     };
     for (const Case& k : cases) {
         RdsSettings t = Station();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The measuring library against composites built here from the formula of
 // the multiplex, with known pilot, subcarrier phase, weights and carrier:
 // what it reports is what was put in.
