@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The live monitor's measurements and alarms on composites from the test
 // RDS transmitter, with no audio server: what a second reports against
 // figures the test takes from the samples itself, and each alarm raised

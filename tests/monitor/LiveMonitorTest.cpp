@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tarnex-measure --jack as users run it, on a JACK dummy server of the
 // test's own (JackServer), watching a composite that a client of the test
 // plays: each alarm raised within its stated time when the test breaks the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tarnex-measure's command line for the live monitor: what each option
 // sets, and the command lines it refuses as usage errors.
 #include <gtest/gtest.h>

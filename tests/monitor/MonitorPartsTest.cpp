@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The live monitor's hand-over from the JACK callback and its alarm
 // command, with no audio server.
 #include <gtest/gtest.h>

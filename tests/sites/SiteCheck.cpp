@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tarnex-site-check FILE: what a composite recorded at a transmitter site
 // shows of the path that brought it, as one JSON line: the pilot's
 // frequency, the largest jump of its phase from one 1/20 s block to the

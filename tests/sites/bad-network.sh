@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # bad-network.sh BIN SITE_CHECK [TABLE]: the studio and one transmitter site
 # in two network namespaces of their own, joined through a third one by a
 # link that can be made bad: vde_switch and wirefilter delay both

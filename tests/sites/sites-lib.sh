@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by the studio-to-site tests: JACK dummy servers of their own,
 # processes started in the background and all of them stopped on every way
 # out, bounded waits. Source it after scripts/lib.sh, under the per-user

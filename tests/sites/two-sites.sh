@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # two-sites.sh BIN: one studio, two transmitter sites, on loopback. The
 # studio's JACK server runs tarnex-encode; two zita-j2n send its composite
 # as float samples over UDP to two zita-n2j, each on a site's own JACK
