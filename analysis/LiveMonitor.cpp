@@ -116,7 +116,10 @@ public:
                     lostWhy = m.port + " is not connected";
                     analyzer.reset();
                 }
-                for (std::size_t got; (got = input->Read(buffer)) > 0;) {
+                // At most about 1.4 s at a time, so that a worker
+                // that falls behind still judges the input every second.
+                std::size_t got = 0;
+                for (int piece = 0; piece < 8 && (got = input->Read(buffer)) > 0; ++piece) {
                     if (!fed)
                         continue;
                     arrived += got;
