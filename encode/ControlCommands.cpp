@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "encode/SettingWords.h"
+#include "options/SignalOptions.h"
 
 namespace {
 
@@ -55,6 +56,8 @@ std::size_t PrintableCharacterLength(std::string_view text)
 const ControlCommands::Command ControlCommands::commands[] = {
     {"STEREO", "ON or OFF", false, &ControlCommands::Stereo},
     {"PREEMPHASIS", "50, 75 or NONE", false, &ControlCommands::PreEmphasis},
+    {"GAIN", SignalOptions::gainValues, false, &ControlCommands::Gain},
+    {"TEST", "PILOT, MONO, LEFT, RIGHT, DIFFERENCE or OFF", false, &ControlCommands::Test},
     {"STATUS", "no value", true, &ControlCommands::Status},
     // The RDS settings that may change on air, in RdsSettings' words.
     {"PI", "", false, &ControlCommands::Rds},
@@ -153,6 +156,28 @@ ControlCommands::Outcome ControlCommands::PreEmphasis(const Command& command, st
         return Refuse(command, value);
     stream.SetPreEmphasis(*tc);
     return {true, "pre-emphasis " + SettingWords::PreEmphasisShown(*tc)};
+}
+
+ControlCommands::Outcome ControlCommands::Gain(const Command& command, std::string_view value)
+{
+    const std::optional<double> db = SignalOptions::GainDb(Trimmed(value));
+    if (!db)
+        return Refuse(command, value);
+    stream.SetGain(*db);
+    return {true, "gain " + SignalOptions::GainShown(*db)};
+}
+
+ControlCommands::Outcome ControlCommands::Test(const Command& command, std::string_view value)
+{
+    const std::optional<TestSignal::Kind> kind = SignalOptions::TestSignalKind(Trimmed(value));
+    if (!kind)
+        return Refuse(command, value);
+    if (!stream.Stereo() && (*kind == TestSignal::Kind::pilot || *kind == TestSignal::Kind::difference))
+        return {false, "TEST " + std::string(SignalOptions::TestSignalWord(*kind)) + " needs STEREO ON"};
+    stream.SetTestSignal(*kind);
+    if (*kind == TestSignal::Kind::off)
+        return {true, "test signal off, programme on air"};
+    return {true, "test signal " + std::string(SignalOptions::TestSignalWord(*kind)) + " on air"};
 }
 
 ControlCommands::Outcome ControlCommands::Status(const Command& command, std::string_view value)

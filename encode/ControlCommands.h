@@ -17,6 +17,9 @@
 //
 //   STEREO ON|OFF           the stereo switch
 //   PREEMPHASIS 50|75|NONE  the pre-emphasis time constant
+//   GAIN DB                 the drive, -20 … 20 dB, ramped over 10 ms
+//   TEST KIND|OFF           a calibration signal (PILOT, MONO, LEFT, RIGHT,
+//                           DIFFERENCE) in place of the programme, or none
 //   STATUS                  state, levels and counters (socket only)
 //   PS text, RT text, PI hhhh, PTY n, TP|TA ON|OFF, MS 1|0, DI n, AF list,
 //   ECC hh, PTYN text, RTPLUS ON|OFF, RTTITLE text, RTARTIST text, CT ON|OFF
@@ -71,6 +74,8 @@ private:
     static Outcome Refuse(const Command& command, std::string_view value);
     Outcome Stereo(const Command& command, std::string_view value);
     Outcome PreEmphasis(const Command& command, std::string_view value);
+    Outcome Gain(const Command& command, std::string_view value);
+    Outcome Test(const Command& command, std::string_view value);
     Outcome Status(const Command& command, std::string_view value);
     // One RDS setting by its name, the value as RdsSettings reads it.
     Outcome Rds(const Command& command, std::string_view value);

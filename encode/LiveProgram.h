@@ -46,6 +46,8 @@ private:
     void Reopen(Clock::time_point now);
     void ReportTrouble(Clock::time_point now);
     std::string Describe() const;
+    // The test signal on air, loudly: "TEST SIGNAL left 1000 Hz 90 % ON AIR".
+    std::string TestOnAir() const;
     std::string StatusReply();
     std::string StatusLine();
 

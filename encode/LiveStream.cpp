@@ -5,10 +5,12 @@
 #include <chrono>
 #include <ctime>
 
+#include "options/PathSetUp.h"
 #include "rds/ProgrammeClock.h"
 
-LiveStream::LiveStream(bool stereo, TimeConstant preEmphasis, std::optional<RdsSettings> rds_)
-    : stereo(stereo), preEmphasis(preEmphasis), rds(std::move(rds_))
+LiveStream::LiveStream(const SignalSettings& signal)
+    : signal(signal), stereo(signal.stereo), preEmphasis(signal.preEmphasis),
+      rds(signal.rds ? std::optional<RdsSettings>(signal.rdsSettings) : std::nullopt)
 {
     // The device is found again by its name, which only the back end it is
     // listed on knows. Re-probing that one alone keeps the others out of an
@@ -22,6 +24,7 @@ LiveStream::LiveStream(bool stereo, TimeConstant preEmphasis, std::optional<RdsS
 bool LiveStream::Open(unsigned int position)
 {
     encoder.SetSoundCard(position);
+    SetUpPath(encoder.multiplex, signal);
     // Set up before the switch-on, which leaves RDS as it is: its bit 0
     // goes with the stream's first frame.
     if (rds)
@@ -60,6 +63,18 @@ void LiveStream::SetPreEmphasis(TimeConstant tc)
 {
     preEmphasis = tc;
     encoder.SetPreEmphasis(tc);
+}
+
+void LiveStream::SetGain(double db)
+{
+    signal.gainDb = db;
+    encoder.multiplex.SetGain(db);
+}
+
+void LiveStream::SetTestSignal(TestSignal::Kind kind)
+{
+    signal.testSignal = kind;
+    encoder.multiplex.SetTestSignal(kind);
 }
 
 LiveStream::Levels LiveStream::Read()

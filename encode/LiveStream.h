@@ -6,15 +6,17 @@
 
 #include "TimeConstant.h"
 #include "encoder/TarnexEncoder.h"
+#include "options/SignalSettings.h"
 #include "rds/RdsSettings.h"
 
 // The encoder on the sound card, as tarnex-encode runs it: the library's own
 // encoder object, opened on one device and switched on with the stereo
-// switch and the pre-emphasis kept here, at every opening, so that the
-// first block carries them. With RDS, the RDS term is set up afresh at every
-// opening too, its bit stream from the first block on, and its clock time
-// (CT) follows this machine's clock. Changes while the stream runs reach the
-// audio thread through the encoder's hand-overs.
+// switch and the pre-emphasis kept here, and the signal options of the
+// command line, at every opening, so that the first block carries them.
+// With RDS, the RDS term is set up afresh at every opening too, its bit
+// stream from the first block on, and its clock time (CT) follows this
+// machine's clock. Changes while the stream runs reach the audio thread
+// through the encoder's hand-overs.
 //
 // Control thread only.
 class LiveStream {
@@ -32,8 +34,8 @@ public:
         bool operator==(const Counts&) const = default;
     };
 
-    // rds: the RDS settings, already checked as a whole; none for no RDS.
-    LiveStream(bool stereo, TimeConstant preEmphasis, std::optional<RdsSettings> rds);
+    // signal: as the command line set it, already checked as a whole.
+    explicit LiveStream(const SignalSettings& signal);
 
     const TZemoSound& Engine() const { return encoder.sound; }
 
@@ -53,6 +55,14 @@ public:
     void SetPreEmphasis(TimeConstant tc);
     bool Stereo() const { return stereo; }
     TimeConstant PreEmphasis() const { return preEmphasis; }
+    // The drive, ramped to over 10 ms: InputGain::lowestDb … highestDb.
+    void SetGain(double db);
+    double Gain() const { return signal.gainDb; }
+    // A calibration signal in place of the programme, or off, faded in and
+    // out over 10 ms.
+    void SetTestSignal(TestSignal::Kind kind);
+    TestSignal::Kind Test() const { return signal.testSignal; }
+    const SignalSettings& Signal() const { return signal; }
 
     bool RdsOn() const { return rds.has_value(); }
     // One RDS setting (RdsSettings' name and text), sent from the next group
@@ -70,6 +80,9 @@ public:
 
 private:
     TarnexEncoder encoder;
+    // signal: the command line's, with the gain and the test signal as the
+    // control channel last set them, for every opening.
+    SignalSettings signal;
     bool stereo;
     TimeConstant preEmphasis;
     std::optional<RdsSettings> rds;

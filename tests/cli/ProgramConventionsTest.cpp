@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "encode/LiveCommandLine.h"
 
 namespace {
 
@@ -139,4 +140,69 @@ TEST_F(ProgramConventions, UnwrittenHelpIsAnError)
     }
 }
 
+}
+
+// The signal and RDS options are one table read alike by both programs: a
+// command line the renderer refuses, the live encoder refuses with the same
+// exit status and words, before it touches the audio system; one the
+// renderer accepts (it goes on to its missing input) the live encoder
+// accepts too.
+TEST_F(ProgramConventions, SignalOptionsReadAlike)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        const char* refusal;   // refusal: the words after "PROGRAM: "; null when accepted
+    } cases[] = {
+        {{"--preemphasis", "60"}, "invalid value '60' for --preemphasis (50, 75, none)"},
+        {{"--preemphasis"}, "option --preemphasis needs a value"},
+        {{"--mono=yes"}, "option --mono takes no value"},
+        {{"--steep-lowpass=on"}, "option --steep-lowpass takes no value"},
+        {{"--ps", "TARNEX"}, "--ps needs --rds"},
+        {{"--rds"}, "--rds needs --pi, the station's programme identification (4 hex digits)"},
+        {{"--rds", "--pi", "C2O1"}, "--pi: must be 4 hex digits, as C201, not 'C2O1'"},
+        {{"--rds", "--pi", "0000"}, "--pi: the first digit, the country, must not be 0, not '0000'"},
+        {{"--rds", "--pi", "0ABC"}, "--pi: the first digit, the country, must not be 0, not '0ABC'"},
+        {{"--rds", "--pi", "C201", "--ms", "1"}, "invalid value '1' for --ms (music, speech)"},
+        {{"--rds", "--pi", "C201", "--ta"},
+         "--ta needs --tp: a traffic announcement is flagged on a traffic programme only"},
+        {{"--rds", "--pi", "C201", "--ecc", "00"}, "--ecc: 00 is no country's code; give the station's, as E0"},
+        {{"--rds", "--pi", "C201", "--rt", "Artist - Song", "--rt-plus"}, "--rt-plus needs --rt-title or --rt-artist"},
+        {{"--rds", "--pi", "C201", "--rt", "Artist - Song", "--rt-title", "Song"}, "--rt-title needs --rt-plus"},
+        {{"--rds", "--pi", "C201", "--rt", "Artist - Song", "--rt-plus", "--rt-artist", "Singer"},
+         "--rt-artist: 'Singer' is not part of the RadioText"},
+        {{"--rds", "--pi", "C201", "--ps", "TARNEX FM"}, "--ps: 8 characters at most, not 9"},
+        {{"--gain", "21"}, "invalid value '21' for --gain (a number of dB from -20 to 20)"},
+        {{"--gain", "6dB"}, "invalid value '6dB' for --gain (a number of dB from -20 to 20)"},
+        {{"--dc-block=1"}, "option --dc-block takes no value"},
+        {{"--test-signal", "sweep"}, "invalid value 'sweep' for --test-signal (pilot, mono, left, right, difference)"},
+        {{"--test-frequency", "16000"}, "invalid value '16000' for --test-frequency (20 to 15000 Hz)"},
+        {{"--test-level", "0"}, "invalid value '0' for --test-level (1 to 100 percent of full modulation)"},
+        {{"--mono", "--test-signal", "pilot"}, "--test-signal pilot needs stereo: the mono composite has no pilot"},
+        {{"--mono", "--preemphasis", "NONE", "--no-steep-lowpass"}, nullptr},
+        {{"--gain", "-3.5", "--dc-block", "--test-signal", "left", "--test-frequency", "400", "--test-level", "50"},
+         nullptr},
+        {{"--rds", "--pi", "C201", "--tp", "--ta", "--ms", "speech", "--ecc", "E0", "--ptyn", "Pop"}, nullptr},
+        {{"--rds", "--pi", "C201", "--rt", "Artist - Song", "--rt-plus", "--rt-title", "Song"}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refusal ? c.refusal : c.arguments.back());
+        std::vector<std::string> files = {"missing.wav", "out.wav"};
+        files.insert(files.end(), c.arguments.begin(), c.arguments.end());
+        const Result rendered = Run(render, files);
+        if (!c.refusal) {
+            EXPECT_TRUE(Exited(rendered.status, 1)) << rendered.errors;
+            EXPECT_EQ(rendered.errors, "tarnex-render: cannot open missing.wav: No such file or directory\n");
+            std::vector<const char*> argv{"tarnex-encode"};
+            for (const std::string& argument : c.arguments)
+                argv.push_back(argument.c_str());
+            EXPECT_NO_THROW(LiveCommandLine::Parse(static_cast<int>(argv.size()), argv.data()));
+            continue;
+        }
+        const Result live = Run(encode, c.arguments);
+        for (const auto& [name, result] : {std::pair{"tarnex-render", rendered}, std::pair{"tarnex-encode", live}}) {
+            EXPECT_TRUE(Exited(result.status, 2)) << name << ": " << result.errors;
+            EXPECT_EQ(result.errors, std::string(name) + ": " + c.refusal + "\nTry '" + name + " --help'.\n");
+            EXPECT_EQ(result.output, "") << name;
+        }
+    }
 }

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -208,7 +209,7 @@ protected:
     std::string path;
     fs::path journalFile;
     std::optional<CapturedJournal> captured;
-    LiveStream stream{true, TC_50us, std::nullopt};
+    LiveStream stream{SignalSettings{}};
     std::atomic<unsigned> statuses{0};
     // Long enough that a few hundred answers fill a socket's buffers.
     std::string statusText = "state=test " + std::string(300, 's');
@@ -494,10 +495,14 @@ TEST_F(ControlChannelTest, HalfLineOfAWriterThatWentIsDropped)
 // with what cannot be printed escaped.
 TEST_F(ControlChannelTest, LinesAsTheyAreRead)
 {
-    RdsSettings settings;
-    ASSERT_FALSE(settings.Set("PI", "C201"));
-    LiveStream rdsStream(true, TC_50us, settings);
-    ControlCommands rdsCommands(rdsStream, [] { return std::string("state=test"); });
+    SignalSettings signal;
+    signal.rds = true;
+    ASSERT_FALSE(signal.rdsSettings.Set("PI", "C201"));
+    // On the heap, as the program keeps it: the whole signal path is too
+    // much for a test's frame (GCC 12's address-sanitizer build fails to
+    // compile the test with it there).
+    const auto rdsStream = std::make_unique<LiveStream>(signal);
+    ControlCommands rdsCommands(*rdsStream, [] { return std::string("state=test"); });
     const struct {
         std::string line;
         bool ok;

@@ -76,13 +76,29 @@ TEST(LiveCommandLine, OptionsAndTheirValues)
     EXPECT_FALSE(Parse({}).rds);
 }
 
+// The signal options the renderer takes too, read by the same table; with
+// RDS the steep low-pass is on unless refused.
+TEST(LiveCommandLine, SignalOptionsOfTheRenderer)
+{
+    const LiveSettings settings = Parse({"--gain=-4.5", "--dc-block", "--test-signal", "difference",
+                                         "--test-frequency", "15000", "--test-level", "75", "--steep-lowpass"});
+    EXPECT_EQ(settings.gainDb, -4.5);
+    EXPECT_TRUE(settings.dcBlock && settings.steepLowPass);
+    EXPECT_EQ(settings.testSignal, TestSignal::Kind::difference);
+    EXPECT_EQ(settings.testFrequency, 15000.0);
+    EXPECT_EQ(settings.testLevel, 0.75);
+    EXPECT_TRUE(Parse({"--rds", "--pi", "C201"}).steepLowPass);
+    EXPECT_FALSE(Parse({"--rds", "--pi", "C201", "--no-steep-lowpass"}).steepLowPass);
+    EXPECT_FALSE(Parse({}).steepLowPass);
+}
+
 TEST(LiveCommandLine, MistakesAreNamed)
 {
     const struct {
         std::vector<const char*> arguments;
         const char* message;
     } cases[] = {
-        {{"--preemphasis", "60"}, "invalid value '60' for --preemphasis (50, 75 or none)"},
+        {{"--preemphasis", "60"}, "invalid value '60' for --preemphasis (50, 75, none)"},
         {{"--preemphasis"}, "option --preemphasis needs a value"},
         {{"--mono=yes"}, "option --mono takes no value"},
         {{"--stereo"}, "unknown option --stereo"},
@@ -97,11 +113,11 @@ TEST(LiveCommandLine, MistakesAreNamed)
         {{"--control", "c", "--control-mode", "rw"},
          "invalid value 'rw' for --control-mode (octal permission bits such as 0600 or 0660)"},
         {{"--ps", "TARNEX"}, "--ps needs --rds"},
-        {{"--rds"}, "--pi: not set: give the station's 4 hex digits"},
+        {{"--rds"}, "--rds needs --pi, the station's programme identification (4 hex digits)"},
         {{"--rds", "--pi", "C2O1"}, "--pi: must be 4 hex digits, as C201, not 'C2O1'"},
         {{"--rds", "--pi", "C201", "--ps", "TARNEX FM"}, "--ps: 8 characters at most, not 9"},
         {{"--rds", "--pi", "C201", "--tp=on"}, "option --tp takes no value"},
-        {{"--rds", "--pi", "C201", "--rt-title", "Song"}, "--rt-title: needs RTPLUS ON"},
+        {{"--rds", "--pi", "C201", "--rt-title", "Song"}, "--rt-title needs --rt-plus"},
     };
     for (const auto& c : cases) {
         std::vector<const char*> argv{"tarnex-encode"};
@@ -129,7 +145,7 @@ TEST(LiveCommandLine, ProgramRefusesABadCommandLine)
         {{"--device", "system", "--control-mode", "0660"}, 2,
          "tarnex-encode: option --control-mode needs --control\nTry 'tarnex-encode --help'.\n"},
         {{"--preemphasis", "60"}, 2,
-         "tarnex-encode: invalid value '60' for --preemphasis (50, 75 or none)\nTry 'tarnex-encode --help'.\n"},
+         "tarnex-encode: invalid value '60' for --preemphasis (50, 75, none)\nTry 'tarnex-encode --help'.\n"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> arguments{TARNEX_ENCODE_PATH};

@@ -232,7 +232,8 @@ TEST_F(LiveConfig, CheckConfigExitsWithTheVerdict)
         {{"--config", good, "--ps", "TARNEX FM", "--check-config"}, 2,
          "tarnex-encode: --ps: 8 characters at most, not 9\nTry 'tarnex-encode --help'.\n"},
         {{"--config", noPi, "--check-config"}, 2,
-         "tarnex-encode: --pi: not set: give the station's 4 hex digits\nTry 'tarnex-encode --help'.\n"},
+         "tarnex-encode: --rds needs --pi, the station's programme identification (4 hex digits)\n"
+         "Try 'tarnex-encode --help'.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments[1]);

@@ -696,6 +696,32 @@ TEST_F(SoundSilence, StoppingAStreamTheLibraryHasJustClosedRecordsNothing)
     EXPECT_FALSE(engine->hasError) << engine->lastError;
 }
 
+// With blocks long enough that four of them outlast silenceLimit, the
+// allowance is four periods: a period of 100 ms (100 frames at 1000 frames/s)
+// against a limit of 1 ms. The two looks fall half a period inside and
+// outside it, so an allowance one period short or long shows.
+TEST_F(SoundSeam, QuietStreamOfLongBlocksCountsAsEndedAfterFourPeriods)
+{
+    RtAudio::script.devices = {Named("alpha")};
+    TZemoSound engine;
+    engine.sampleRate = 1000;
+    engine.bufferFrames = 100;
+    engine.silenceLimit = std::chrono::milliseconds(1);
+    const auto period = std::chrono::milliseconds(100);
+    engine.Active(true);
+    ASSERT_EQ(engine.bufferFrames, 100u);
+    std::vector<double> in(2 * engine.bufferFrames), out(in.size());
+    RtAudio::Deliver(out.data(), in.data(), engine.bufferFrames, 0);
+    ASSERT_TRUE(engine.IsActive());
+    const auto lastBlockSeen = std::chrono::steady_clock::now();
+
+    std::this_thread::sleep_until(lastBlockSeen + 7 * period / 2);
+    EXPECT_TRUE(engine.IsActive()) << "given up after 3.5 periods of quiet";
+    std::this_thread::sleep_until(lastBlockSeen + 9 * period / 2);
+    EXPECT_FALSE(engine.IsActive()) << "still running after 4.5 periods of quiet";
+    EXPECT_EQ(engine.lastError, TZemoSound::streamStoppedText);
+}
+
 // A stop of a stream that has gone quiet waits until a block shows it alive
 // or the silence shows it ended, and only then touches the library.
 TEST_F(SoundSilence, StoppingAQuietStreamWaitsForABlockOrTheSilenceLimit)
