@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The journal against a reader of standard error that stops reading: the
 // writer never waits, keeps whole lines, drops what does not fit and says
 // how many once the reader is back; and a flood of one kind of line is cut

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tarnex-encode started where no audio server runs: it asks only the audio
 // system it is told to, and standard error carries the program's own lines
 // alone — the stamped journal and the one line of the reason — none of the
