@@ -6,8 +6,7 @@
 
 #include "cli/OptionParser.h"
 #include "cli/UsageError.h"
-#include "encode/SettingWords.h"
-#include "rds/RdsOptionNames.h"
+#include "options/SignalOptions.h"
 
 namespace {
 
@@ -38,20 +37,12 @@ LiveSettings LiveCommandLine::Parse(int argc, const char* const* argv)
 {
     LiveSettings s;
     bool modeGiven = false;
-    std::string firstRdsOption;
+    SignalOptions signal(SignalOptions::Program::live);
     std::vector<cli::Option> options = {
         {"--list-devices", [&] { s.listDevices = true; }},
         {"--device",
          [&](auto option, auto value) {
              s.device = NonEmpty(option, value, "a device name or index from --list-devices");
-         }},
-        {"--mono", [&] { s.stereo = false; }},
-        {"--preemphasis",
-         [&](auto option, auto value) {
-             const auto tc = SettingWords::PreEmphasis(value);
-             if (!tc)
-                 throw cli::InvalidValue(option, value, "50, 75 or none");
-             s.preEmphasis = *tc;
          }},
         {"--quiet", [&] { s.quiet = true; }},
         {"--control",
@@ -62,20 +53,8 @@ LiveSettings LiveCommandLine::Parse(int argc, const char* const* argv)
              modeGiven = true;
          }},
         {"--no-reconnect", [&] { s.reconnect = false; }},
-        {"--rds", [&] { s.rds = true; }},
     };
-    for (const RdsOptionName& rds : rdsOptionNames) {
-        const auto set = [&s, &firstRdsOption, &rds](std::string_view value) {
-            if (const auto error = s.rdsSettings.Set(rds.setting, value))
-                throw cli::UsageError(std::string(rds.option) + ": " + error->reason);
-            if (firstRdsOption.empty())
-                firstRdsOption = rds.option;
-        };
-        if (rds.takesValue)
-            options.emplace_back(rds.option, [set](auto, auto value) { set(value); });
-        else
-            options.emplace_back(rds.option, [set] { set("ON"); });
-    }
+    signal.AddTo(options);
     const auto unexpected = [](std::string_view argument) {
         throw cli::UsageError("unexpected argument '" + std::string(argument) + "'");
     };
@@ -83,12 +62,6 @@ LiveSettings LiveCommandLine::Parse(int argc, const char* const* argv)
         return s;
     if (modeGiven && s.control.empty())
         throw cli::UsageError("option --control-mode needs --control");
-    if (!s.rds && !firstRdsOption.empty())
-        throw cli::UsageError(firstRdsOption + " needs --rds");
-    RdsContent content;
-    if (s.rds) {
-        if (const auto error = s.rdsSettings.Build(content))
-            throw cli::UsageError(RdsOptionOf(error->setting) + ": " + error->reason);
-    }
+    static_cast<SignalSettings&>(s) = signal.Finish();
     return s;
 }

@@ -40,8 +40,7 @@ double Seconds(LiveProgram::Clock::duration duration)
 
 LiveProgram::LiveProgram(const LiveSettings& settings, cli::StopSignals& signals, Journal& journal)
     : settings(settings), signals(signals), journal(journal),
-      stream(settings.stereo, settings.preEmphasis,
-             settings.rds ? std::optional<RdsSettings>(settings.rdsSettings) : std::nullopt),
+      stream(settings),
       commands(stream, [this] { return StatusReply(); })
 {
     const DeviceCatalog catalog(stream.Engine());

@@ -4,19 +4,18 @@
 
 #include <string>
 
-#include "TimeConstant.h"
-#include "rds/RdsSettings.h"
+#include "options/SignalSettings.h"
 
-// What one run of tarnex-encode does, as its command line says.
-struct LiveSettings {
+// What one run of tarnex-encode does, as its command line says: the signal
+// and RDS settings that tarnex-render takes too (RDS clock time, with CT, is
+// this machine's), the device and the control channel.
+struct LiveSettings : SignalSettings {
     bool help = false;
     bool version = false;
     bool listDevices = false;
     // device: a device's exact name, a unique prefix of one, or its index
     // in the listing; empty for the audio system's default output.
     std::string device;
-    bool stereo = true;
-    TimeConstant preEmphasis = TC_50us;
     bool quiet = false;
     // control: where the control channel's FIFO goes (and its socket, with
     // ".sock" appended); empty for none.
@@ -24,8 +23,4 @@ struct LiveSettings {
     // controlMode: permission bits of both control files, 0 … 0777.
     mode_t controlMode = 0600;
     bool reconnect = true;
-    // rds: the RDS term on, with rdsSettings as the RDS options set them
-    // (checked as a whole); its clock time, with CT, is this machine's.
-    bool rds = false;
-    RdsSettings rdsSettings;
 };

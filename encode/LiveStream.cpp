@@ -6,8 +6,9 @@
 
 #include "rds/ProgrammeClock.h"
 
-LiveStream::LiveStream(bool stereo, TimeConstant preEmphasis, std::optional<RdsSettings> rds_)
-    : stereo(stereo), preEmphasis(preEmphasis), rds(std::move(rds_))
+LiveStream::LiveStream(const SignalSettings& signal)
+    : signal(signal), stereo(signal.stereo), preEmphasis(signal.preEmphasis),
+      rds(signal.rds ? std::optional<RdsSettings>(signal.rdsSettings) : std::nullopt)
 {
     // The device is found again by its name, which only the back end it is
     // listed on knows. Re-probing that one alone keeps the others out of an
@@ -21,6 +22,7 @@ LiveStream::LiveStream(bool stereo, TimeConstant preEmphasis, std::optional<RdsS
 bool LiveStream::Open(unsigned int position)
 {
     encoder.SetSoundCard(position);
+    encoder.multiplex.SetSteepLowPass(signal.steepLowPass);
     // Set up before the switch-on, which leaves RDS as it is: its bit 0
     // goes with the stream's first frame.
     if (rds)

@@ -5,12 +5,13 @@
 
 #include "TimeConstant.h"
 #include "encoder/TarnexEncoder.h"
+#include "options/SignalSettings.h"
 #include "rds/RdsSettings.h"
 
 // The encoder on the sound card, as tarnex-encode runs it: the library's own
 // encoder object, opened on one device and switched on with the stereo
-// switch and the pre-emphasis kept here, at every opening, so that the
-// first block carries them. With RDS, the RDS term is set up afresh at every
+// switch and the pre-emphasis kept here, and the signal options of the
+// command line, at every opening, so that the first block carries them. With RDS, the RDS term is set up afresh at every
 // opening too, its bit stream from the first block on, and its clock time
 // (CT) follows this machine's clock. Changes while the stream runs reach the
 // audio thread through the encoder's hand-overs.
@@ -31,8 +32,8 @@ public:
         bool operator==(const Counts&) const = default;
     };
 
-    // rds: the RDS settings, already checked as a whole; none for no RDS.
-    LiveStream(bool stereo, TimeConstant preEmphasis, std::optional<RdsSettings> rds);
+    // signal: as the command line set it, already checked as a whole.
+    explicit LiveStream(const SignalSettings& signal);
 
     const TZemoSound& Engine() const { return encoder.sound; }
 
@@ -69,6 +70,7 @@ public:
 
 private:
     TarnexEncoder encoder;
+    const SignalSettings& signal;
     bool stereo;
     TimeConstant preEmphasis;
     std::optional<RdsSettings> rds;

@@ -186,6 +186,8 @@ void Multiplexer::SwitchOn(bool stereoMode, TimeConstant tc)
     waveTable->RefreshSettings();
     EnableStereo(stereoMode);
     SetPreEmphasis(tc);
+    testSignal.Settle();
+    inputGain.Settle(testSignal.ProgrammeShare());
 }
 
 void Multiplexer::RequestPreEmphasis(TimeConstant tc)
@@ -253,6 +255,13 @@ void Multiplexer::SetSteepLowPass(bool on)
     steepLowPass = on ? std::make_unique<SteepLowPass>() : nullptr;
 }
 
+void Multiplexer::SetDcBlock(bool on)
+{
+    dcBlockOn = on;
+    for (DcBlock& channel : dcBlock)
+        channel.Clear();
+}
+
 std::int64_t Multiplexer::RdsBitOnAir() const
 {
     const std::lock_guard lock(rdsControl);
@@ -316,8 +325,9 @@ __attribute__((target("avx2"))) void Multiplexer::ComposeChunkAvx2(const double*
 }
 #endif
 
-// One chunk through the whole path: the bounded input into the low-pass,
-// which carries the gain, and the steeper low-pass if it is on; the
+// One chunk through the whole path: the bounded input conditioned (DC block,
+// gain, the programme faded for a test signal) into the low-pass, which
+// carries the composition's gain, and the steeper low-pass if it is on; the
 // pre-emphasis, which the oscillator's steps join (in stereo and with RDS);
 // the clipper for the frames that reach its knee; the RDS term from the
 // pilot's phases; the composite. Each step is a pass over the frames, so
@@ -337,7 +347,8 @@ template <class W, bool Stereo, bool Rds>
         const auto [first, count] = parts[i];
         inputPeaks[i] = CopyBoundedSamples<W>(in + 2 * first, count, bounded[0] + first, bounded[1] + first);
     }
-    const FramePair chunkPeaks = Largest(inputPeaks[0], inputPeaks[1]);
+    const bool testing = testSignal.Begin();
+    const FramePair chunkPeaks = ConditionInput(bounded, frames, Largest(inputPeaks[0], inputPeaks[1]));
     lowPass.Filter(frames, std::max(chunkPeaks[0], chunkPeaks[1]), chunk->left.data(), chunk->right.data());
     if (steepLowPass)
         steepLowPass->Filter(chunk->left.data(), chunk->right.data(), frames);
@@ -348,10 +359,33 @@ template <class W, bool Stereo, bool Rds>
         Clip(atKnee);
         if constexpr (Rds)
             rds->GenerateInLanes<W>(chunk->phases.data() + first, count, chunk->rdsTerm.data() + first);
-        const double outputPeak = Stereo ? ComposeStereo<W, Rds>(first, count, inCycle, out)
-                                         : ComposeMono<W, Rds>(first, count, out);
+        double outputPeak = Stereo ? ComposeStereo<W, Rds>(first, count, inCycle, out)
+                                   : ComposeMono<W, Rds>(first, count, out);
+        if (testing)
+            outputPeak = AddTestTone<Stereo, Rds>(first, count, inCycle, out);
         CountLevels(inputPeaks[i][0], inputPeaks[i][1], outputPeak, count);
     }
+}
+
+// The DC block and the gain on the bounded input of a chunk, in place, each
+// only when it is on; returns the input's peaks as the low-pass takes them,
+// measured again after a step changed the samples.
+FramePair Multiplexer::ConditionInput(double* const bounded[2], int frames, FramePair peaks)
+{
+    const double share = testSignal.ProgrammeShare();
+    const bool gain = !inputGain.Idle(share);
+    if (!dcBlockOn && !gain)
+        return peaks;
+    if (dcBlockOn) {
+        dcBlock[0].Filter(bounded[0], frames);
+        dcBlock[1].Filter(bounded[1], frames);
+    }
+    if (gain)
+        inputGain.Apply(bounded[0], bounded[1], frames, share, largestInput);
+    FramePair measured{};
+    for (int k = 0; k < frames; ++k)
+        measured = Largest(measured, Magnitude(FramePair{bounded[0][k], bounded[1][k]}));
+    return measured;
 }
 
 // Pre-emphasis of both channels of the chunk's frames first … first +
@@ -498,6 +532,39 @@ template <class W, bool Rds, class Audio>
         double m = audio(W{pairs[2 * k]}, W{pairs[2 * k + 1]}, k, 1)[0];
         if constexpr (Rds)
             m += terms[k];
+        out[2 * k] = m;
+        out[2 * k + 1] = m;
+        peakOut = std::max(peakOut, std::fabs(m));
+    }
+    return peakOut;
+}
+
+// The test signal's tone added to the composite of the chunk's frames first
+// … first + frames − 1, in stereo with the subcarrier at each frame's phase,
+// as the composition weighs the channels; returns the composite's new peak
+// magnitude.
+template <bool Stereo, bool Rds>
+double Multiplexer::AddTestTone(int first, int frames, bool inCycle, double* out)
+{
+    double* const tone = chunk->tone.data() + first;
+    testSignal.Generate(tone, frames);
+    const weight::Audio w = Rds ? rdsWeights : weight::withoutRds;
+    const TestSignal::Mix mix = Stereo ? testSignal.MixFor(w.sum, w.difference) : testSignal.MixFor(w.mono, 0.0);
+    WaveTable oscillator = *waveTable;
+    const double* phase = chunk->phases.data() + first;
+    out += 2 * first;
+    double peakOut = 0.0;
+    for (int k = 0; k < frames; ++k) {
+        double subcarrier = 0.0;
+        if constexpr (Stereo) {
+            double pilot;
+            oscillator.wtPtr = phase[k];
+            if (inCycle)
+                oscillator.WTSinAndSin2ValueInCycle(pilot, subcarrier);
+            else
+                oscillator.WTSinAndSin2Value(pilot, subcarrier);
+        }
+        const double m = out[2 * k] + tone[k] * (mix.sum + mix.difference * subcarrier);
         out[2 * k] = m;
         out[2 * k + 1] = m;
         peakOut = std::max(peakOut, std::fabs(m));

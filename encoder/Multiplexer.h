@@ -14,11 +14,14 @@
 #include "dsp/WaveTable.h"
 #include "encoder/Clipper.h"
 #include "encoder/CompositionWeights.h"
+#include "encoder/DcBlock.h"
 #include "encoder/FramePair.h"
+#include "encoder/InputGain.h"
 #include "encoder/PreEmphasis.h"
 #include "encoder/Processor.h"
 #include "encoder/SharedLowPass.h"
 #include "encoder/SteepLowPass.h"
+#include "encoder/TestSignal.h"
 #include "rds/ProgrammeClock.h"
 #include "rds/RdsContent.h"
 #include "rds/RdsGenerator.h"
@@ -26,10 +29,12 @@
 // The encoder's signal path. Each stereo input frame (left, right) becomes one
 // sample of the FM stereo multiplex, written to both output channels:
 //
-//   each channel: 16.5 kHz low-pass → (steep low-pass) → × 0.5 → pre-emphasis → soft clipper
+//   each channel: (DC block) → (× gain) → 16.5 kHz low-pass → (steep low-pass) → × 0.5
+//                 → pre-emphasis → soft clipper
 //   stereo: m = 0.45·(L + R) + 0.09·pilot(19 kHz) + 0.46·sub(38 kHz)·(L − R)
 //   mono:   m = 0.5·(L + R), without pilot and subcarrier
 //   RDS on: m + the RDS term, with the audio's weights made smaller for it
+//   test signal on: the programme faded out, m + the tone (TestSignal)
 //
 // (the weights are those of CompositionWeights.h).
 //
@@ -44,10 +49,15 @@
 // out of the mono composite), and the decoder identification's stereo bit
 // follows the mode. With RDS off every sample is what it is without RDS.
 //
+// The steps in brackets are off unless set: the DC block (SetDcBlock), the
+// gain (SetGain, 0 dB unless set) and the test signal (SetTestSignal); off,
+// they change no sample.
+//
 // Threads: Update runs on the audio thread. EnableStereo, RequestPreEmphasis,
-// PublishRds, SetRdsClock, RdsBitOnAir and reading signalStats are safe from
-// control threads while blocks run; SwitchOn, SetPreEmphasis, SetUpRds and
-// SetSteepLowPass only while no block can run.
+// PublishRds, SetRdsClock, RdsBitOnAir, SetGain, SetTestSignal and reading
+// signalStats are safe from control threads while blocks run; SwitchOn,
+// SetPreEmphasis, SetUpRds, SetSteepLowPass, SetDcBlock and SetTestTone only
+// while no block can run.
 class Multiplexer {
 public:
     static constexpr int statisticsWindow = 5000;
@@ -60,7 +70,9 @@ public:
     // The one way to start the path, for the live encoder and every other
     // program that runs it: the stream's rate and pilot frequency, the pilot
     // restarted at phase 0, then the stereo mode and both pre-emphasis
-    // filters as chosen, with cleared state. Levels and the clipper are kept.
+    // filters as chosen, with cleared state; the gain and the test signal as
+    // last set, at once, without their ramps. Levels and the clipper are
+    // kept.
     //   stereo: the stereo multiplex, or mono
     //   tc: the pre-emphasis; any value other than TC_50us and TC_75us is none
     void SwitchOn(bool stereo, TimeConstant tc);
@@ -100,6 +112,18 @@ public:
     // after the 16.5 kHz one, on or off; switched on, it starts from silence.
     // Off by default; it protects the RDS band from bright, loud programme.
     void SetSteepLowPass(bool on);
+    // While no block can run: the DC block (DcBlock) on each input channel,
+    // on or off; switched on, it starts from rest.
+    void SetDcBlock(bool on);
+    // The drive before the low-pass, InputGain::lowestDb … highestDb; a
+    // change while blocks run is ramped over 10 ms.
+    void SetGain(double db) { inputGain.Set(db); }
+    // The calibration signal in place of the programme, or off; a change
+    // while blocks run fades over 10 ms.
+    void SetTestSignal(TestSignal::Kind kind) { testSignal.Request(kind); }
+    // While no block can run: the test signal's frequency and level
+    // (TestSignal).
+    void SetTestTone(double frequency, double level) { testSignal.SetTone(frequency, level); }
     // The number of the RDS bit now on air (0 while RDS is off).
     std::int64_t RdsBitOnAir() const;
 
@@ -149,6 +173,7 @@ private:
 #endif
     template <class W, bool Stereo, bool Rds>
     void ChunkSteps(const double* in, double* out, int frames, SharedLowPass& lowPass);
+    FramePair ConditionInput(double* const bounded[2], int frames, FramePair peaks);
     template <bool Oscillate>
     int PreEmphasise(int first, int frames);
     void Clip(int listed);
@@ -158,6 +183,8 @@ private:
     double ComposeMono(int first, int frames, double* out) const;
     template <class W, bool Rds, class Audio>
     double Compose(int first, int frames, double* out, Audio audio) const;
+    template <bool Stereo, bool Rds>
+    double AddTestTone(int first, int frames, bool inCycle, double* out);
     void CountLevels(double peakLeft, double peakRight, double peakOut, int frames);
 
     std::atomic<std::int64_t> preEmphasisRequest{noRequest};
@@ -166,6 +193,10 @@ private:
     const StepsVariant* steps;
 
     std::unique_ptr<SteepLowPass> steepLowPass;
+    bool dcBlockOn = false;
+    DcBlock dcBlock[2];
+    InputGain inputGain;
+    TestSignal testSignal;
 
     // RDS: the generator (null while off) and the audio's weights made for
     // its level; on the control side the content last handed over, under
@@ -179,7 +210,7 @@ private:
     // Per chunk (the low-pass takes its bounded input): both channels
     // low-passed, with the gain; the frames pre-emphasised, then clipped,
     // and the frames that need the clipper; the oscillator's phase of each
-    // frame, and the RDS term made from it. Some 200 KB, so on the heap:
+    // frame, and the RDS term made from it; the test signal's tone. Some 200 KB, so on the heap:
     // the path itself stays small enough for any owner's stack frame.
     static constexpr int chunkFrames = overlap_save::maxChunkFrames;
     struct Chunk {
@@ -189,6 +220,7 @@ private:
         std::array<int, chunkFrames> clipList;
         alignas(64) std::array<double, chunkFrames> phases;
         alignas(64) std::array<double, chunkFrames> rdsTerm;
+        alignas(64) std::array<double, chunkFrames> tone;
     };
     const std::unique_ptr<Chunk> chunk = std::make_unique<Chunk>();
 };

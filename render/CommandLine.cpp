@@ -6,6 +6,7 @@
 
 #include "cli/OptionParser.h"
 #include "cli/UsageError.h"
+#include "options/SignalOptions.h"
 
 namespace {
 
@@ -52,17 +53,11 @@ RawInput ParseRawInput(std::string_view value)
 RenderSettings CommandLine::Parse(int argc, const char* const* argv)
 {
     RenderSettings s;
-    RdsOptions rds;
+    SignalOptions signal(SignalOptions::Program::render);
     std::vector<cli::Option> options = {
-        {"--mono", [&] { s.stereo = false; }},
-        {"--steep-lowpass", [&] { s.steepLowPass = true; }},
         {"--force", [&] { s.force = true; }},
         {"--quiet", [&] { s.quiet = true; }},
         {"--raw-output", [&] { s.rawOutput = true; }},
-        {"--preemphasis",
-         [&](auto option, auto value) {
-             s.preEmphasis = Choose<TimeConstant>(option, value, {{"50", TC_50us}, {"75", TC_75us}, {"none", TC_none}});
-         }},
         {"--format",
          [&](auto option, auto value) {
              s.format = Choose<OutputFormat>(option, value,
@@ -74,12 +69,12 @@ RenderSettings CommandLine::Parse(int argc, const char* const* argv)
         {"--channels", [&](auto option, auto value) { s.channels = Choose<int>(option, value, {{"1", 1}, {"2", 2}}); }},
         {"--raw-input", [&](auto, auto value) { s.rawInput = ParseRawInput(value); }},
     };
-    rds.AddTo(options);
+    signal.AddTo(options);
     std::vector<std::string> files;
     if (!cli::ParseOptions(argc, argv, options, [&](std::string_view file) { files.emplace_back(file); }, s.help,
                            s.version))
         return s;
-    s.rds = rds.Finish();
+    static_cast<SignalSettings&>(s) = signal.Finish();
     if (files.size() != 2)
         throw cli::UsageError("expected INPUT and OUTPUT, got " + std::to_string(files.size()) + " file names");
     s.input = files[0];

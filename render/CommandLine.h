@@ -6,7 +6,7 @@
 
 #include "TimeConstant.h"
 #include "cli/UsageError.h"
-#include "render/RdsOptions.h"
+#include "options/SignalSettings.h"
 
 enum class OutputFormat { float32, float64, int24, int16 };
 
@@ -26,19 +26,16 @@ struct RawInput {
     RawSampleFormat format = RawSampleFormat::s16;
 };
 
-// What one run of tarnex-render does. "-" as input or output is standard
-// input or output.
-struct RenderSettings {
+// What one run of tarnex-render does: the signal and RDS settings that
+// tarnex-encode takes too, and the files. "-" as input or output is
+// standard input or output.
+struct RenderSettings : SignalSettings {
     std::string input;
     std::string output;
-    bool stereo = true;
-    TimeConstant preEmphasis = TC_50us;
     OutputFormat format = OutputFormat::float32;
     int channels = 2;
     std::optional<RawInput> rawInput;
     bool rawOutput = false;
-    bool steepLowPass = false;     // steepLowPass: the steeper audio low-pass after the 16.5 kHz one
-    std::optional<RdsSetup> rds;   // rds: RDS on (--rds and its options)
     bool force = false;
     bool quiet = false;
     bool help = false;

@@ -8,6 +8,7 @@
 #include "cli/ProgressBar.h"
 #include "cli/StopSignals.h"
 #include "encoder/Multiplexer.h"
+#include "options/PathSetUp.h"
 #include "render/CompositeFile.h"
 #include "render/CompositeStream.h"
 #include "render/InputFile.h"
@@ -36,13 +37,12 @@ Renderer::Outcome Renderer::Render()
     StereoSource source(input, stream::sampleRate);
 
     const auto path = std::make_unique<Multiplexer>();
+    SetUpPath(*path, settings);
     path->SwitchOn(settings.stereo, settings.preEmphasis);
-    if (settings.steepLowPass)
-        path->SetSteepLowPass(true);
     if (settings.rds) {
-        path->SetUpRds(settings.rds->content);
-        if (settings.rds->clock)
-            path->SetRdsClock(*settings.rds->clock);
+        path->SetUpRds(settings.rdsContent);
+        if (settings.rdsStart)
+            path->SetRdsClock(*settings.rdsStart);
     }
 
     const double seconds = static_cast<double>(input.Frames()) / input.Rate();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "encode/LiveCommandLine.h"
 
 namespace {
 
@@ -138,4 +139,60 @@ TEST_F(ProgramConventions, UnwrittenHelpIsAnError)
     }
 }
 
+}
+
+// The signal and RDS options are one table read alike by both programs: a
+// command line the renderer refuses, the live encoder refuses with the same
+// exit status and words, before it touches the audio system; one the
+// renderer accepts (it goes on to its missing input) the live encoder
+// accepts too.
+TEST_F(ProgramConventions, SignalOptionsReadAlike)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        const char* refusal;   // refusal: the words after "PROGRAM: "; null when accepted
+    } cases[] = {
+        {{"--preemphasis", "60"}, "invalid value '60' for --preemphasis (50, 75, none)"},
+        {{"--preemphasis"}, "option --preemphasis needs a value"},
+        {{"--mono=yes"}, "option --mono takes no value"},
+        {{"--steep-lowpass=on"}, "option --steep-lowpass takes no value"},
+        {{"--ps", "TARNEX"}, "--ps needs --rds"},
+        {{"--rds"}, "--rds needs --pi, the station's programme identification (4 hex digits)"},
+        {{"--rds", "--pi", "C2O1"}, "--pi: must be 4 hex digits, as C201, not 'C2O1'"},
+        {{"--rds", "--pi", "0000"}, "--pi: the first digit, the country, must not be 0, not '0000'"},
+        {{"--rds", "--pi", "0ABC"}, "--pi: the first digit, the country, must not be 0, not '0ABC'"},
+        {{"--rds", "--pi", "C201", "--ms", "1"}, "invalid value '1' for --ms (music, speech)"},
+        {{"--rds", "--pi", "C201", "--ta"},
+         "--ta needs --tp: a traffic announcement is flagged on a traffic programme only"},
+        {{"--rds", "--pi", "C201", "--ecc", "00"}, "--ecc: 00 is no country's code; give the station's, as E0"},
+        {{"--rds", "--pi", "C201", "--rt", "Artist - Song", "--rt-plus"}, "--rt-plus needs --rt-title or --rt-artist"},
+        {{"--rds", "--pi", "C201", "--rt", "Artist - Song", "--rt-title", "Song"}, "--rt-title needs --rt-plus"},
+        {{"--rds", "--pi", "C201", "--rt", "Artist - Song", "--rt-plus", "--rt-artist", "Singer"},
+         "--rt-artist: 'Singer' is not part of the RadioText"},
+        {{"--rds", "--pi", "C201", "--ps", "TARNEX FM"}, "--ps: 8 characters at most, not 9"},
+        {{"--mono", "--preemphasis", "NONE", "--no-steep-lowpass"}, nullptr},
+        {{"--rds", "--pi", "C201", "--tp", "--ta", "--ms", "speech", "--ecc", "E0", "--ptyn", "Pop"}, nullptr},
+        {{"--rds", "--pi", "C201", "--rt", "Artist - Song", "--rt-plus", "--rt-title", "Song"}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refusal ? c.refusal : c.arguments.back());
+        std::vector<std::string> files = {"missing.wav", "out.wav"};
+        files.insert(files.end(), c.arguments.begin(), c.arguments.end());
+        const Result rendered = Run(render, files);
+        if (!c.refusal) {
+            EXPECT_TRUE(Exited(rendered.status, 1)) << rendered.errors;
+            EXPECT_EQ(rendered.errors, "tarnex-render: cannot open missing.wav: No such file or directory\n");
+            std::vector<const char*> argv{"tarnex-encode"};
+            for (const std::string& argument : c.arguments)
+                argv.push_back(argument.c_str());
+            EXPECT_NO_THROW(LiveCommandLine::Parse(static_cast<int>(argv.size()), argv.data()));
+            continue;
+        }
+        const Result live = Run(encode, c.arguments);
+        for (const auto& [name, result] : {std::pair{"tarnex-render", rendered}, std::pair{"tarnex-encode", live}}) {
+            EXPECT_TRUE(Exited(result.status, 2)) << name << ": " << result.errors;
+            EXPECT_EQ(result.errors, std::string(name) + ": " + c.refusal + "\nTry '" + name + " --help'.\n");
+            EXPECT_EQ(result.output, "") << name;
+        }
+    }
 }

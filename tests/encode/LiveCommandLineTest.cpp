@@ -81,7 +81,7 @@ TEST(LiveCommandLine, MistakesAreNamed)
         std::vector<const char*> arguments;
         const char* message;
     } cases[] = {
-        {{"--preemphasis", "60"}, "invalid value '60' for --preemphasis (50, 75 or none)"},
+        {{"--preemphasis", "60"}, "invalid value '60' for --preemphasis (50, 75, none)"},
         {{"--preemphasis"}, "option --preemphasis needs a value"},
         {{"--mono=yes"}, "option --mono takes no value"},
         {{"--stereo"}, "unknown option --stereo"},
@@ -96,11 +96,11 @@ TEST(LiveCommandLine, MistakesAreNamed)
         {{"--control", "c", "--control-mode", "rw"},
          "invalid value 'rw' for --control-mode (octal permission bits such as 0600 or 0660)"},
         {{"--ps", "TARNEX"}, "--ps needs --rds"},
-        {{"--rds"}, "--pi: not set: give the station's 4 hex digits"},
+        {{"--rds"}, "--rds needs --pi, the station's programme identification (4 hex digits)"},
         {{"--rds", "--pi", "C2O1"}, "--pi: must be 4 hex digits, as C201, not 'C2O1'"},
         {{"--rds", "--pi", "C201", "--ps", "TARNEX FM"}, "--ps: 8 characters at most, not 9"},
         {{"--rds", "--pi", "C201", "--tp=on"}, "option --tp takes no value"},
-        {{"--rds", "--pi", "C201", "--rt-title", "Song"}, "--rt-title: needs RTPLUS ON"},
+        {{"--rds", "--pi", "C201", "--rt-title", "Song"}, "--rt-title needs --rt-plus"},
     };
     for (const auto& c : cases) {
         std::vector<const char*> argv{"tarnex-encode"};
@@ -128,7 +128,7 @@ TEST(LiveCommandLine, ProgramRefusesABadCommandLine)
         {{"--device", "system", "--control-mode", "0660"}, 2,
          "tarnex-encode: option --control-mode needs --control\nTry 'tarnex-encode --help'.\n"},
         {{"--preemphasis", "60"}, 2,
-         "tarnex-encode: invalid value '60' for --preemphasis (50, 75 or none)\nTry 'tarnex-encode --help'.\n"},
+         "tarnex-encode: invalid value '60' for --preemphasis (50, 75, none)\nTry 'tarnex-encode --help'.\n"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> arguments{TARNEX_ENCODE_PATH};

@@ -155,8 +155,8 @@ TEST_F(RdsRender, StationDataDecodedFromTheComposite)
           "--af", "89.1,101.7,107.9", "--ecc", "E0", "--ptyn", "Pop Hits", "--rt-plus", "--rt-artist", "Artist",
           "--rt-title", "Title"},
          0xC201, "TARNEX  ", longText, 10, true, false, false, true, {89100, 101700, 107900}, 0xE0, "Pop Hits", true},
-        {{"--mono", "--rds", "--pi=1a2B", "--ps", "Café", "--rt", "Short text", "--ta", "--ms", "music"},
-         0x1A2B, "Café    ", "Short text", 0, false, true, true, false, {}, std::nullopt, "", false},
+        {{"--mono", "--rds", "--pi=1a2B", "--ps", "Café", "--rt", "Short text", "--tp", "--ta", "--ms", "music"},
+         0x1A2B, "Café    ", "Short text", 0, true, true, true, false, {}, std::nullopt, "", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ps);
@@ -239,7 +239,8 @@ TEST_F(RdsRender, CarrierLockedToThePilotAndWithinItsBand)
 
 // The block error rates of the quality table: none for silence and for
 // programme at a normal level, in stereo and in mono; loud, bright
-// programme measured without the steeper low-pass, and none with it. Each
+// programme measured without the steeper low-pass, and none with it (on by
+// default with --rds). Each
 // line printed is a row of the README's table.
 TEST_F(RdsRender, BlockErrorRatesUnderProgramme)
 {
@@ -257,10 +258,11 @@ TEST_F(RdsRender, BlockErrorRatesUnderProgramme)
         {"silence", Silence(programmeSeconds), {}, true},
         {"pink-ish noise, −12 dBFS rms", pink, {}, true},
         {"pink-ish noise, −12 dBFS rms", pink, {"--mono"}, true},
-        {"white noise, −6 dBFS rms", white, {}, false},
+        {"white noise, −6 dBFS rms", white, {"--no-steep-lowpass"}, false},
+        {"white noise, −6 dBFS rms", white, {}, true},
         {"white noise, −6 dBFS rms", white, {"--steep-lowpass"}, true},
-        {"15–19 kHz tones, −6 dBFS rms", treble, {}, false},
-        {"15–19 kHz tones, −6 dBFS rms", treble, {"--steep-lowpass"}, true},
+        {"15–19 kHz tones, −6 dBFS rms", treble, {"--no-steep-lowpass"}, false},
+        {"15–19 kHz tones, −6 dBFS rms", treble, {}, true},
     };
     // 1187.5 bit/s, 26 bits a block.
     const double blocksSent = programmeSeconds * 1187.5 / 26.0;

@@ -1,0 +1,10 @@
+#include "options/PathSetUp.h"
+
+void SetUpPath(Multiplexer& path, const SignalSettings& settings)
+{
+    path.SetSteepLowPass(settings.steepLowPass);
+    path.SetDcBlock(settings.dcBlock);
+    path.SetGain(settings.gainDb);
+    path.SetTestTone(settings.testFrequency, settings.testLevel);
+    path.SetTestSignal(settings.testSignal);
+}
