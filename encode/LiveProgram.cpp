@@ -41,7 +41,7 @@ double Seconds(LiveProgram::Clock::duration duration)
 LiveProgram::LiveProgram(const LiveSettings& settings, cli::StopSignals& signals, Journal& journal)
     : settings(settings), signals(signals), journal(journal),
       stream(settings),
-      commands(stream, [this] { return StatusReply(); })
+      commands(stream, [this] { return StatusReply(); }, RtTemplate(settings.rtTemplate))
 {
     const DeviceCatalog catalog(stream.Engine());
     device = catalog.Name(catalog.Find(settings.device));
@@ -151,22 +151,29 @@ void LiveProgram::Reopen(Clock::time_point now)
     attemptReported = true;
 }
 
-std::string LiveProgram::StatusReply()
+ControlCommands::Fields LiveProgram::StatusReply()
 {
     const LiveStream::Levels levels = stream.Read();
-    const std::string state = lostSince ? "lost" : "on-air";
     const LiveStream::Counts counts = stream.Count();
-    std::string reply = "state=" + state + " device=" + Quoted(device) + " stereo=" +
-                        std::string(SettingWords::SwitchWord(stream.Stereo())) +
-                        " preemphasis=" + std::string(SettingWords::PreEmphasisWord(stream.PreEmphasis())) +
-                        " left=" + Fixed(levels.left, 4) + " right=" + Fixed(levels.right, 4) +
-                        " mpx=" + Fixed(levels.output, 4) + " blocks=" + std::to_string(counts.blocks) +
-                        " overruns=" + std::to_string(counts.inputOverflows) +
-                        " underruns=" + std::to_string(counts.outputUnderflows) +
-                        " recoveries=" + std::to_string(recoveries);
+    // While the stream is lost the meters hold the last block's peaks:
+    // they are not shown as if they were the programme's.
+    const auto level = [&](double value) { return lostSince ? std::string("lost") : Fixed(value, 4); };
+    ControlCommands::Fields fields = {
+        {"state", lostSince ? "lost" : "on-air"},
+        {"device", device},
+        {"stereo", std::string(SettingWords::SwitchWord(stream.Stereo()))},
+        {"preemphasis", std::string(SettingWords::PreEmphasisWord(stream.PreEmphasis()))},
+        {"left", level(levels.left)},
+        {"right", level(levels.right)},
+        {"mpx", level(levels.output)},
+        {"blocks", std::to_string(counts.blocks)},
+        {"overruns", std::to_string(counts.inputOverflows)},
+        {"underruns", std::to_string(counts.outputUnderflows)},
+        {"recoveries", std::to_string(recoveries)},
+    };
     if (lostSince)
-        reply += " lost-for=" + Fixed(Seconds(Clock::now() - *lostSince), 1);
-    return reply;
+        fields.emplace_back("lost-for", Fixed(Seconds(Clock::now() - *lostSince), 1));
+    return fields;
 }
 
 std::string LiveProgram::StatusLine()

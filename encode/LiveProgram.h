@@ -44,7 +44,7 @@ private:
     void Reopen(Clock::time_point now);
     void ReportTrouble(Clock::time_point now);
     std::string Describe() const;
-    std::string StatusReply();
+    ControlCommands::Fields StatusReply();
     std::string StatusLine();
 
     const LiveSettings& settings;

@@ -54,7 +54,7 @@
 // they change no sample.
 //
 // Threads: Update runs on the audio thread. EnableStereo, RequestPreEmphasis,
-// PublishRds, SetRdsClock, RdsBitOnAir, SetGain, SetTestSignal and reading
+// PublishRds, SetRdsClock, RdsBitOnAir, RdsTextFlag, SetGain, SetTestSignal and reading
 // signalStats are safe from control threads while blocks run; SwitchOn,
 // SetPreEmphasis, SetUpRds, SetSteepLowPass, SetDcBlock and SetTestTone only
 // while no block can run.
@@ -126,6 +126,8 @@ public:
     void SetTestTone(double frequency, double level) { testSignal.SetTone(frequency, level); }
     // The number of the RDS bit now on air (0 while RDS is off).
     std::int64_t RdsBitOnAir() const;
+    // The A/B flag of the RadioText on air (true: B; false while RDS is off).
+    bool RdsTextFlag() const;
 
     // While blocks may run: both filters change, state cleared, between two
     // blocks, so that no frame mixes old and new coefficients.

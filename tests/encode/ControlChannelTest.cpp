@@ -207,13 +207,15 @@ protected:
     std::string path;
     fs::path journalFile;
     std::optional<CapturedJournal> captured;
-    LiveStream stream{true, TC_50us, std::nullopt};
+    SignalSettings signal;
+    LiveStream stream{signal};
     std::atomic<unsigned> statuses{0};
     // Long enough that a few hundred answers fill a socket's buffers.
-    std::string statusText = "state=test " + std::string(300, 's');
+    std::string state = "test" + std::string(300, 's');
+    std::string statusText = "state=" + state + " rds=off";
     ControlCommands commands{stream, [this] {
                                  ++statuses;
-                                 return statusText;
+                                 return ControlCommands::Fields{{"state", state}};
                              }};
     ::Journal journal{false, false};
 };
@@ -493,10 +495,11 @@ TEST_F(ControlChannelTest, HalfLineOfAWriterThatWentIsDropped)
 // with what cannot be printed escaped.
 TEST_F(ControlChannelTest, LinesAsTheyAreRead)
 {
-    RdsSettings settings;
-    ASSERT_FALSE(settings.Set("PI", "C201"));
-    LiveStream rdsStream(true, TC_50us, settings);
-    ControlCommands rdsCommands(rdsStream, [] { return std::string("state=test"); });
+    SignalSettings rdsSignal;
+    rdsSignal.rds = true;
+    ASSERT_FALSE(rdsSignal.rdsSettings.Set("PI", "C201"));
+    LiveStream rdsStream(rdsSignal);
+    ControlCommands rdsCommands(rdsStream, [] { return ControlCommands::Fields{{"state", "test"}}; });
     const struct {
         std::string line;
         bool ok;
