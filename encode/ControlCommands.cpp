@@ -86,7 +86,9 @@ void AddRdsFields(const RdsContent& c, bool textFlag, ControlCommands::Fields& f
     std::string frequencies;
     for (std::size_t i = 0; i < c.frequencyCount; ++i) {
         const int tenths = 875 + c.frequencies[i];
-        frequencies += (i ? "," : "") + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+        if (i > 0)
+            frequencies += ',';
+        frequencies.append(std::to_string(tenths / 10)).append(1, '.').append(std::to_string(tenths % 10));
     }
     std::string title, artist;
     for (const RtPlusTag& tag : c.tags) {

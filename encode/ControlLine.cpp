@@ -26,8 +26,8 @@ std::optional<std::string> ControlLine::Settings(std::string_view text, std::vec
             ++at;
         const std::string name(text.substr(nameStart, at - nameStart));
         if (name.empty() || at == text.size() || text[at] != '=')
-            return "'" + std::string(text.substr(nameStart, std::min<std::size_t>(at - nameStart + 1, 32))) +
-                   "' is not NAME=VALUE";
+            return std::string(1, '\'').append(text.substr(nameStart, std::min<std::size_t>(at - nameStart + 1, 32)))
+                .append("' is not NAME=VALUE");
         ++at;
         std::string value;
         if (at < text.size() && text[at] == '"') {

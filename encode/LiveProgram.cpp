@@ -45,8 +45,15 @@ LiveProgram::LiveProgram(const LiveSettings& settings, cli::StopSignals& signals
 {
     const DeviceCatalog catalog(stream.Engine());
     device = catalog.Name(catalog.Find(settings.device));
-    if (!settings.control.empty())
-        control.emplace(settings.control, settings.controlMode, commands, journal);
+    std::optional<ControlChannel::Network> network;
+    if (settings.controlTcp) {
+        network = ControlChannel::Network{*settings.controlTcp, settings.controlAllow, std::nullopt};
+        if (!settings.controlSecretFile.empty())
+            network->secret = ControlSecret::Read(settings.controlSecretFile);
+    }
+    if (!settings.control.empty() || network)
+        control.emplace(settings.control, settings.controlMode, commands, journal, ControlChannel::standardLimits,
+                        std::move(network));
     Open();
 }
 

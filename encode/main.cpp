@@ -8,6 +8,7 @@
 #include "Manual.h"
 #include "cli/Program.h"
 #include "cli/StopSignals.h"
+#include "encode/ControlClient.h"
 #include "encode/DeviceCatalog.h"
 #include "encode/Journal.h"
 #include "encode/LiveCommandLine.h"
@@ -17,6 +18,8 @@ namespace {
 
 int Encode(const LiveSettings& settings)
 {
+    if (!settings.send.empty())
+        return ControlClient::Send(settings.send, settings.controlSecretFile, settings.sendLines, std::cout);
     if (settings.listDevices) {
         const TZemoSound engine;
         DeviceCatalog(engine).Print(std::cout);
