@@ -72,15 +72,26 @@ ControlChannel::ControlChannel(const std::string& path, mode_t mode, ControlComm
             throw ControlError(socketFile->Path() + ": " + std::strerror(errno));
     }
     if (network) {
+        // A crowd of connections waits in the system's queue, not in its
+        // SYN retries, so that it is sorted out here in one go.
+        constexpr int tcpBacklog = 256;
         const std::string where = "--control-tcp " + network->address.Shown();
         tcpListener = FileDescriptor(socket(network->address.Family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
         const int on = 1;
         if (!tcpListener.Valid() || setsockopt(tcpListener.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
             bind(tcpListener.Get(), reinterpret_cast<const sockaddr*>(&network->address.address),
                  network->address.length) != 0 ||
-            listen(tcpListener.Get(), static_cast<int>(mostClients)) != 0)
+            listen(tcpListener.Get(), tcpBacklog) != 0)
             throw ControlError(where + ": " + std::strerror(errno));
     }
+}
+
+NetworkAddress ControlChannel::TcpAddress() const
+{
+    sockaddr_storage bound{};
+    socklen_t length = sizeof bound;
+    getsockname(tcpListener.Get(), reinterpret_cast<sockaddr*>(&bound), &length);
+    return NetworkAddress::Of(bound, length);
 }
 
 bool ControlChannel::Reading(const Client& client) const
@@ -193,7 +204,7 @@ void ControlChannel::Accept(Clock::time_point now, bool fromNetwork)
     client.from = kind;
     if (fromNetwork) {
         const NetworkAddress address = NetworkAddress::Of(peer, length);
-        if (!Admit(connection, address))
+        if (!Admit(connection, address, now))
             return;
         client.network = true;
         client.authenticated = !network->secret;
@@ -207,7 +218,7 @@ void ControlChannel::Accept(Clock::time_point now, bool fromNetwork)
     clients.push_back(std::move(client));
 }
 
-bool ControlChannel::Admit(const FileDescriptor& connection, const NetworkAddress& peer)
+bool ControlChannel::Admit(const FileDescriptor& connection, const NetworkAddress& peer, Clock::time_point now)
 {
     const auto tell = [&](std::string_view line) {
         send(connection.Get(), line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -223,11 +234,11 @@ bool ControlChannel::Admit(const FileDescriptor& connection, const NetworkAddres
             taken.push_back(&c);
     if (taken.size() < mostClients)
         return true;
-    // A connection that has not shown the secret yet gives way to a newer
-    // one: a crowd of them cannot keep the station out.
+    // A connection that has had its time to show the secret and has not
+    // gives way to a newer one: a crowd of them cannot keep the station out.
     Client* oldest = nullptr;
     for (Client* c : taken)
-        if (!c->authenticated && (!oldest || c->since < oldest->since))
+        if (!c->authenticated && now - c->since >= displaceAfter && (!oldest || c->since < oldest->since))
             oldest = c;
     if (!oldest) {
         tell("ERROR too many control connections\n");

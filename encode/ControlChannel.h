@@ -33,9 +33,10 @@
 // and closed; with a secret, a connection's first line must be
 // "AUTH <secret>", answered "OK", or "ERROR authentication failed" and
 // closed, within `partialLine`; TCP clients have `mostClients` slots of
-// their own, and one that has not yet authenticated gives up its slot to a
-// newer connection when all are taken. Each refusal is logged with the
-// client's address.
+// their own, and when all are taken, the oldest that has been connected for
+// `displaceAfter` without authenticating gives up its slot to a newer
+// connection (else the newer one is told it is busy). Each refusal is
+// logged with the client's address.
 //
 // Both files are the ones ControlFile made, held by descriptor: whatever
 // is put at their paths later is never read. Lines longer than
@@ -65,6 +66,7 @@ public:
     static constexpr std::size_t longestLine = 512;
     static constexpr std::size_t mostClients = 16;
     static constexpr std::size_t readSize = 4096;
+    static constexpr std::chrono::seconds displaceAfter{1};
 
     struct Limits {
         std::chrono::milliseconds idle;
@@ -86,6 +88,10 @@ public:
                    const Limits& limits = standardLimits, std::optional<Network> network = std::nullopt);
     ControlChannel(const ControlChannel&) = delete;
     ControlChannel& operator=(const ControlChannel&) = delete;
+
+    // The address the TCP listener is bound to (its port chosen by the
+    // system when the one asked was 0).
+    NetworkAddress TcpAddress() const;
 
     // The descriptors to wait on, appended to `waits`.
     void AddWaits(std::vector<pollfd>& waits) const;
@@ -116,7 +122,7 @@ private:
     void Accept(Clock::time_point now, bool network);
     // Whether a TCP client may be taken, making room if it must; false
     // when it was refused.
-    bool Admit(const FileDescriptor& connection, const NetworkAddress& peer);
+    bool Admit(const FileDescriptor& connection, const NetworkAddress& peer, Clock::time_point now);
     void Refuse(FileDescriptor connection, const std::string& from);
     // A TCP client's first line with a secret: the AUTH line's answer.
     std::string Authenticate(Client& client, std::string_view line);
