@@ -65,16 +65,16 @@ LiveSettings LiveCommandLine::Parse(int argc, const char* const* argv)
          [&](auto option, auto value) {
              allowGiven = true;
              s.controlAllow.clear();
-             for (std::string_view rest = value; !rest.empty();) {
-                 const std::size_t comma = rest.find(',');
-                 const std::optional<AddressRange> range = AddressRange::Parse(rest.substr(0, comma));
+             for (std::size_t start = 0;;) {
+                 const std::size_t comma = std::min(value.find(',', start), value.size());
+                 const std::optional<AddressRange> range = AddressRange::Parse(value.substr(start, comma - start));
                  if (!range)
                      throw cli::InvalidValue(option, value, "comma-separated CIDR ranges such as 192.0.2.0/24");
                  s.controlAllow.push_back(*range);
-                 rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+                 if (comma == value.size())
+                     break;
+                 start = comma + 1;
              }
-             if (s.controlAllow.empty())
-                 throw cli::InvalidValue(option, value, "comma-separated CIDR ranges such as 192.0.2.0/24");
          }},
         {"--control-secret-file",
          [&](auto option, auto value) {
