@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "analysis/CompositeRecording.h"
 
 #include <limits>
@@ -9,7 +10,7 @@ CompositeRecording::CompositeRecording(const std::string& path, int channel) : f
     if (file.Regular() && file.Identity().st_size == 0)
         throw std::runtime_error(name + " is empty");
     if (!file.Open(info))
-        throw std::runtime_error(file.NotSound());
+        throw std::runtime_error(file.NotSound(lowestRate, "measured"));
     if (info.samplerate < lowestRate)
         throw std::runtime_error(name + " is at " + std::to_string(info.samplerate) +
                              " samples/s; a composite needs at least " + std::to_string(lowestRate));

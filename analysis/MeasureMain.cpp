@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tarnex-measure: an MPX analyzer for a composite recorded in any sound
 // file. Its manual is docs/man/tarnex-measure.md.
 #include <sys/stat.h>

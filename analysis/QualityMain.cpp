@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tarnex-quality: the standard test signals and the quality table of
 // tarnex's own composite, for scripts/measure, which renders each signal in
 // between. A tool of the project's, not installed.

@@ -1,8 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "analysis/QualityReport.h"
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <numbers>
 #include <span>
 #include <sstream>
@@ -13,13 +13,26 @@
 #include "analysis/StereoDecoder.h"
 #include "analysis/TestSignal.h"
 #include "StreamFormat.h"
-#include "dsp/basic_FIR.h"
-#include "encoder/CompositionWeights.h"
-#include "encoder/SharedLowPass.h"
 
 namespace {
 
 using number_text::Number;
+
+// What the design states, written here and not read from the encoder, so
+// that the report holds the encoder to it.
+namespace design {
+// The composite's weights in stereo: of L + R, of L − R on the subcarrier,
+// and of the pilot's sine.
+constexpr double sum = 0.45;
+constexpr double difference = 0.46;
+constexpr double pilot = 0.09;
+// The audio low-pass, a frequency-sampling design: lowPassPoints points
+// evenly from 0 Hz to half the stream's rate; gain 1 up to two points' spacing
+// below lowPassCutoff, 0 from two spacings above it, a raised-cosine fall
+// between; the symmetric filter's response runs through every point.
+constexpr double lowPassCutoff = 16500.0;
+constexpr int lowPassPoints = 60;
+}
 
 constexpr double reference = 1000.0;
 // Audio up to 15 kHz on the subcarrier reaches 53 kHz; the low-pass lets
@@ -65,18 +78,44 @@ std::string Tolerance(double centre, double tolerance, int decimals, const std::
 
 double QualityReport::WeightLimitedSeparation()
 {
-    return Decibels((weight::difference + weight::sum) / (weight::difference - weight::sum));
+    return Decibels((design::difference + design::sum) / (design::difference - design::sum));
 }
 
+// The zero-phase response of 2M + 1 symmetric taps is a cosine series of
+// M + 1 terms; through M + 1 points spaced evenly from 0 to half the rate
+// that series is the inverse of their type-I discrete cosine transform,
+// which gives the response anywhere without the filter's taps.
 double QualityReport::DesignedResponse(double f)
 {
-    static const basic_FIR<double> lowPass(
-        Low_pass{SharedLowPass::cutoff, stream::sampleRate, SharedLowPass::points}, 1.0);
+    constexpr int m = design::lowPassPoints - 1;
+    static const std::vector<double> series = [] {
+        const double spacing = stream::sampleRate / 2.0 / m;
+        const double passEdge = design::lowPassCutoff - 2.0 * spacing;
+        const double stopEdge = design::lowPassCutoff + 2.0 * spacing;
+        std::vector<double> points(m + 1);
+        for (int i = 0; i <= m; ++i) {
+            const double at = i * spacing;
+            if (at <= passEdge)
+                points[i] = 1.0;
+            else if (at < stopEdge)
+                points[i] = (1.0 + std::cos(std::numbers::pi * (at - passEdge) / (4.0 * spacing))) / 2.0;
+        }
+        // Both ends of the transform count half.
+        const auto weight = [](int i) { return i == 0 || i == m ? 0.5 : 1.0; };
+        std::vector<double> terms(m + 1);
+        for (int k = 0; k <= m; ++k) {
+            double sum = 0.0;
+            for (int i = 0; i <= m; ++i)
+                sum += weight(i) * points[i] * std::cos(std::numbers::pi * k * i / m);
+            terms[k] = 2.0 * weight(k) * sum / m;
+        }
+        return terms;
+    }();
     const auto gain = [](double frequency) {
         const double omega = 2.0 * std::numbers::pi * frequency / stream::sampleRate;
-        std::complex<double> sum = 0.0;
-        for (std::size_t n = 0; n < lowPass.coefficients.size(); ++n)
-            sum += lowPass.coefficients[n] * std::polar(1.0, -omega * static_cast<double>(n));
+        double sum = 0.0;
+        for (int k = 0; k <= m; ++k)
+            sum += series[k] * std::cos(k * omega);
         return std::abs(sum);
     };
     return Decibels(gain(f) / gain(reference));
@@ -105,8 +144,11 @@ void QualityReport::MeasurePilot(const WaveFile& silence)
     measurements.push_back({"Pilot frequency", "silence", receiver.PilotFrequency(), "Hz", 4,
                             stream::pilotFrequency - tolerance, stream::pilotFrequency + tolerance,
                             Tolerance(stream::pilotFrequency, tolerance, 0, "Hz")});
+    // Within one point of full modulation of the design's level.
+    const double low = 100.0 * design::pilot - 1.0;
+    const double high = 100.0 * design::pilot + 1.0;
     measurements.push_back({"Pilot level, of full modulation", "silence", 100.0 * receiver.Pilot().amplitude, "%", 3,
-                            8.0, 10.0, "8 … 10 %"});
+                            low, high, Number(low, 0) + " … " + Number(high, 0) + " %"});
 }
 
 void QualityReport::MeasureSubcarrier(const WaveFile& left)
@@ -158,9 +200,9 @@ void QualityReport::MeasureResponse(const WaveFile& sum, const WaveFile& differe
                                 Decibels(std::abs(differenceReceiver.Difference(f)) / differenceReference), "dB",
                                 3, designed - tolerance, designed + tolerance, bound});
     }
-    const double weights = Decibels(weight::difference / weight::sum);
-    measurements.push_back({"L−R gain against L+R at 1 kHz (" + Number(weight::difference, 2) + " against " +
-                                Number(weight::sum, 2) + ")",
+    const double weights = Decibels(design::difference / design::sum);
+    measurements.push_back({"L−R gain against L+R at 1 kHz (" + Number(design::difference, 2) + " against " +
+                                Number(design::sum, 2) + ")",
                             "sum, difference",
                             Decibels(differenceReference / sumReference), "dB", 3, weights - 0.01, weights + 0.01,
                             Tolerance(weights, 0.01, 3, "dB")});
@@ -181,7 +223,7 @@ void QualityReport::MeasureOccupancy(const WaveFile& recording, const std::strin
 void QualityReport::MeasurePeak(const WaveFile& recording, const std::string& name)
 {
     // Both clipped channels at full scale and the pilot at its crest.
-    const double largest = 2.0 * weight::sum + weight::pilot;
+    const double largest = 2.0 * design::sum + design::pilot;
     const double peak = std::ranges::max(recording.samples, {}, [](double x) { return std::fabs(x); });
     measurements.push_back(
         {"Composite peak, of full modulation", name, std::fabs(peak), "", 4, 0.0, largest, "≤ " + Number(largest, 2)});

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <functional>
@@ -30,14 +31,15 @@ public:
     // The rendered composite of the test signal with this name.
     using Recordings = std::function<WaveFile(const std::string& name)>;
 
-    // The separation an ideal receiver gets from the composition's weights
-    // (CompositionWeights.h): it dematrixes the sum and the difference with
-    // equal weights, which leaves (difference − sum) of each channel in the
-    // other against (difference + sum) in its own.
+    // The separation an ideal receiver gets from the design's weights (0.45
+    // of the sum, 0.46 of the difference): it dematrixes the sum and the
+    // difference with equal weights, which leaves (difference − sum) of each
+    // channel in the other against (difference + sum) in its own.
     static double WeightLimitedSeparation();
 
     // The response, in dB against 1 kHz, that the encoder's 16.5 kHz
-    // low-pass is designed to have at f (its coefficients evaluated at f).
+    // low-pass is designed to have at f, worked out from the design's
+    // points, not from the encoder's filter.
     static double DesignedResponse(double f);
 
     explicit QualityReport(const Recordings& recordings);

@@ -1,24 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "analysis/RdsCharacterSet.h"
 
-#include <array>
+#include "rds/charset/CharacterTable.h"
 
 namespace analysis {
 
 namespace {
 
 constexpr char32_t unassigned = U'\uFFFD';
-
-// 0x80 … 0xFF, sixteen to a row.
-constexpr std::array<char32_t, 128> upperHalf = {
-    U'á', U'à', U'é', U'è', U'í', U'ì', U'ó', U'ò', U'ú', U'ù', U'Ñ', U'Ç', U'Ş', U'ß', U'¡', U'Ĳ',
-    U'â', U'ä', U'ê', U'ë', U'î', U'ï', U'ô', U'ö', U'û', U'ü', U'ñ', U'ç', U'ş', U'ğ', U'ı', U'ĳ',
-    U'ª', U'α', U'©', U'‰', U'Ğ', U'ě', U'ň', U'ő', U'π', U'€', U'£', U'$', U'←', U'↑', U'→', U'↓',
-    U'º', U'¹', U'²', U'³', U'±', U'İ', U'ń', U'ű', U'µ', U'¿', U'÷', U'°', U'¼', U'½', U'¾', U'§',
-    U'Á', U'À', U'É', U'È', U'Í', U'Ì', U'Ó', U'Ò', U'Ú', U'Ù', U'Ř', U'Č', U'Š', U'Ž', U'Đ', U'Ŀ',
-    U'Â', U'Ä', U'Ê', U'Ë', U'Î', U'Ï', U'Ô', U'Ö', U'Û', U'Ü', U'ř', U'č', U'š', U'ž', U'đ', U'ŀ',
-    U'Ã', U'Å', U'Æ', U'Œ', U'ŷ', U'Ý', U'Õ', U'Ø', U'Þ', U'Ŋ', U'Ŕ', U'Ć', U'Ś', U'Ź', U'Ŧ', U'ð',
-    U'ã', U'å', U'æ', U'œ', U'ŵ', U'ý', U'õ', U'ø', U'þ', U'ŋ', U'ŕ', U'ć', U'ś', U'ź', U'ŧ', unassigned,
-};
 
 void AppendUtf8(std::string& out, char32_t c)
 {
@@ -43,17 +32,8 @@ char32_t RdsCharacterSet::CodePoint(std::uint8_t code)
     case 0x0A: return U'\n';
     case 0x0B: return U'\v';
     case 0x1F: return U'\u00AD';
-    case 0x24: return U'¤';
-    case 0x5E: return U'―';
-    case 0x60: return U'‖';
-    case 0x7E: return U'¯';
-    default: break;
+    default: return rds_charset::ToUnicode(code).value_or(unassigned);
     }
-    if (code >= 0x80)
-        return upperHalf[code - 0x80u];
-    if (code >= 0x20 && code < 0x7F)
-        return code;
-    return unassigned;
 }
 
 std::string RdsCharacterSet::ToUtf8(std::span<const std::uint8_t> codes)

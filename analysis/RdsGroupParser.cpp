@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "analysis/RdsGroupParser.h"
 
 #include <algorithm>
@@ -152,8 +153,12 @@ void RdsGroupParser::RadioText(const RdsGroup& group, bool versionB)
     const std::uint16_t b = group.blocks[1];
     const bool flag = Bits(b, 4, 1) != 0;
     const int segment = Bits(b, 0, 4);
-    if (rtAssemblyFlag && *rtAssemblyFlag != flag)
+    if (rtAssemblyFlag && *rtAssemblyFlag != flag) {
         rt.Clear();
+        ++rtGeneration;
+        if (station.rtPlus)
+            station.rtPlus->tags.clear();
+    }
     rtAssemblyFlag = flag;
     if (segment == 0)
         rt.StartRound();
@@ -168,6 +173,7 @@ void RdsGroupParser::RadioText(const RdsGroup& group, bool versionB)
     }
     if (std::optional<std::vector<std::uint8_t>> whole = rt.TakeComplete()) {
         rtCodes = std::move(*whole);
+        rtCodesGeneration = rtGeneration;
         station.rt = RdsCharacterSet::ToUtf8(rtCodes);
         station.rtFlag = flag;
         Record(rtHistory, station.rt, group.time);
@@ -237,8 +243,16 @@ void RdsGroupParser::RtPlus(const RdsGroup& group)
         return;
     const std::uint16_t b = group.blocks[1], c = group.blocks[2], d = group.blocks[3];
     const bool toggle = Bits(b, 4, 1) != 0;
-    if (!station.rtPlus || station.rtPlus->itemToggle != toggle)
+    if (!station.rtPlus || station.rtPlus->itemToggle != toggle) {
+        // A new item on a RadioText that has not changed since the last
+        // item began: its own text, if it comes with a new one, is still to
+        // come (the transmitter's RT groups after this one toggle A/B), so
+        // its tags wait for a whole text taken from now on.
+        if (station.rtPlus && itemGeneration == rtGeneration)
+            rtCodesGeneration.reset();
+        itemGeneration = rtGeneration;
         station.rtPlus = RdsRtPlus{toggle, false, {}};
+    }
     station.rtPlus->itemRunning = Bits(b, 3, 1) != 0;
     // Two tags: content type (6 bits), start (6) and length − 1 (6, then 5).
     const struct {
@@ -267,9 +281,12 @@ void RdsGroupParser::ResolveRtPlus()
 {
     if (!station.rtPlus)
         return;
+    // Until the text the tags were sent with is complete, the last one
+    // complete is the text before it.
+    const bool ownText = rtCodesGeneration == rtGeneration;
     for (RdsRtPlusTag& tag : station.rtPlus->tags) {
         const auto end = static_cast<std::size_t>(tag.start + tag.length);
-        tag.text = end <= rtCodes.size()
+        tag.text = ownText && end <= rtCodes.size()
                        ? RdsCharacterSet::ToUtf8(std::span(rtCodes).subspan(static_cast<std::size_t>(tag.start),
                                                                              static_cast<std::size_t>(tag.length)))
                        : std::string();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <array>
@@ -16,7 +17,10 @@ namespace analysis {
 // lists), 1A (ECC), 2A/2B (RadioText), 3A (open data applications), 4A
 // (clock time), 10A (PTYN), 15B (TA, MS, DI), and RadioText Plus on the
 // group type its 3A announcement names. A field is taken only from the
-// blocks that carry it intact (or corrected).
+// blocks that carry it intact (or corrected). RT+ tags belong to the
+// RadioText they were sent with: a new text (A/B toggled) or a new item
+// (item toggle changed) drops them, and a tag shows the characters of its
+// own text, never of the one before it.
 class RdsGroupParser {
 public:
     void Parse(const RdsGroup& group);
@@ -47,6 +51,12 @@ private:
     RdsTextAssembler ps{8}, rt{64}, ptyn{8};
     std::optional<bool> rtAssemblyFlag, ptynFlag;
     std::vector<std::uint8_t> rtCodes;          // the last complete RadioText, as sent
+    // RadioTexts told apart by their A/B flag: counted at every toggle. The
+    // RT+ tags on air belong to the current one, and are resolved only in
+    // rtCodes of that one, taken whole since the tags' item began.
+    std::uint64_t rtGeneration = 0;
+    std::optional<std::uint64_t> rtCodesGeneration;   // of rtCodes, while they may resolve tags
+    std::uint64_t itemGeneration = 0;                 // the RadioText current when the item began
 
     // The method-A list being received.
     std::vector<int> afList;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <array>
@@ -38,13 +39,13 @@ struct RdsApplication {
 struct RdsRtPlusTag {
     int contentType;             // 1 = item.title, 4 = item.artist, … (RdsRtPlusClassName)
     int start, length;           // characters of the RadioText: [start, start + length)
-    std::string text;            // those characters; empty while the RadioText is shorter
+    std::string text;            // those characters; empty while the RadioText is shorter, or not yet complete
 };
 
 struct RdsRtPlus {
     bool itemToggle = false;     // changes with every new item
     bool itemRunning = false;
-    std::vector<RdsRtPlusTag> tags;   // ordered by content type
+    std::vector<RdsRtPlusTag> tags;   // of the current item and RadioText, ordered by content type
 };
 
 // The station as last decoded. A field stays empty until it has arrived.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed of the MPX analyzer (tarnex-measure's library), in samples per
 // second and as a multiple of the 192000 samples/s of a composite recording:
 // the stream fed in the blocks the program reads, a tarnex composite of hot

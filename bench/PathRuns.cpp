@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The signal path run for a number of blocks of one configuration and
 // nothing else, for counting its instructions (scripts/bench
 // --instructions runs it under callgrind twice and takes the difference):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed of the RDS term: RdsGenerator::Generate on the stream's blocks, from
 // the pilot phases the signal path computes anyway, frame by frame and in
 // the lanes the path runs it in (four, in instructions for AVX2 as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed of the RDS decoder on a 192 kHz composite (pilot, stereo programme,
 // RDS), fed in the stream's 8096-frame blocks: frames per second and as a
 // multiple of real time.

@@ -1,5 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed of the signal path, in frames per second and as a multiple of the
-// stream's rate, plain and with its opt-in parts (RDS, the steeper
+// stream's rate, plain and with its opt-in parts (RDS, the RDS-safe
 // low-pass), beside the literal frame-by-frame reference; and the
 // one-time costs: building the generator tables when an encoder is created,
 // and designing both low-pass filters on the first block.
@@ -14,12 +15,14 @@
 #include "ProgrammeAudio.h"
 #include "ReferenceMultiplexer.h"
 #include "StreamFormat.h"
+#include "dsp/Equiripple.h"
 #include "dsp/basic_FIR.h"
 #include "encoder/DirectFormFilter.h"
 #include "encoder/Multiplexer.h"
 #include "encoder/OverlapSaveFilter.h"
 #include "encoder/Processor.h"
 #include "encoder/SharedLowPass.h"
+#include "encoder/SteepLowPass.h"
 #include "rds/RdsSettings.h"
 
 namespace {
@@ -56,7 +59,7 @@ void SwitchOnAndRunFirstBlock(Multiplexer& path, bool stereo, std::vector<double
 // The opt-in parts of the path.
 struct OptIn {
     bool rds = false;     // rds: the RDS term, with every optional group
-    bool steep = false;   // steep: the steeper low-pass
+    bool steep = false;   // steep: the RDS-safe low-pass
 };
 
 void Update(benchmark::State& state, bool stereo, OptIn optIn = {})
@@ -106,6 +109,7 @@ void BM_Update_Mono(benchmark::State& state) { Update(state, false); }
 void BM_Update_Stereo_Rds(benchmark::State& state) { Update(state, true, {.rds = true}); }
 void BM_Update_Mono_Rds(benchmark::State& state) { Update(state, false, {.rds = true}); }
 void BM_Update_Stereo_SteepLowPass(benchmark::State& state) { Update(state, true, {.steep = true}); }
+void BM_Update_Stereo_Rds_SteepLowPass(benchmark::State& state) { Update(state, true, {.rds = true, .steep = true}); }
 void BM_Reference_Stereo(benchmark::State& state) { Reference(state, true); }
 void BM_Reference_Mono(benchmark::State& state) { Reference(state, false); }
 
@@ -160,6 +164,46 @@ void LowPassTransform(benchmark::State& state, const overlap_save::Variant& vari
     CountFrames(state);
 }
 
+// The RDS-safe low-pass alone, in one variant of its transform: both
+// channels of one block (the programme at the low-pass's gain), in the
+// chunks the path hands it on a processor whose widest variant this is.
+// The filter works in place, so each block starts from a fresh copy,
+// counted in the figure.
+void SteepLowPassBlock(benchmark::State& state, const overlap_save::PairedVariant& variant)
+{
+    if (!processor::Has(variant.level)) {
+        state.SkipWithError("this processor does not run this variant");
+        return;
+    }
+    auto filter = std::make_unique<SteepLowPass>(variant);
+    std::vector<double> source[2], channel[2];
+    for (int c = 0; c < 2; ++c) {
+        for (int k = 0; k < blockFrames; ++k)
+            source[c].push_back(SharedLowPass::gain * Programme()[2 * k + c]);
+        channel[c] = source[c];
+    }
+    const int chunk = overlap_save::ChunkFrames(variant.lanes);
+    for (auto _ : state) {
+        for (int c = 0; c < 2; ++c)
+            std::copy(source[c].begin(), source[c].end(), channel[c].begin());
+        for (int first = 0; first < blockFrames; first += chunk)
+            filter->Filter(channel[0].data() + first, channel[1].data() + first, std::min(chunk, blockFrames - first));
+        benchmark::DoNotOptimize(channel[0].data());
+        benchmark::DoNotOptimize(channel[1].data());
+    }
+    CountFrames(state);
+}
+
+// What the RDS-safe low-pass's design costs, once per process: the Remez
+// exchange for 361 taps.
+void BM_SteepLowPass_Design(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const EquirippleFilter filter = SteepLowPass::Design();
+        benchmark::DoNotOptimize(filter.coefficients.data());
+    }
+}
+
 // What create costs the signal path: three 80000-entry tables, the clipper
 // curve, the filters.
 void BM_Create_Tables(benchmark::State& state)
@@ -189,10 +233,12 @@ BENCHMARK(BM_Update_Mono);
 BENCHMARK(BM_Update_Stereo_Rds);
 BENCHMARK(BM_Update_Mono_Rds);
 BENCHMARK(BM_Update_Stereo_SteepLowPass);
+BENCHMARK(BM_Update_Stereo_Rds_SteepLowPass);
 BENCHMARK(BM_Reference_Stereo);
 BENCHMARK(BM_Reference_Mono);
 // BM_LowPass_direct_<name> and BM_LowPass_transform_<name> for every
-// variant of each kernel, in the lists' order.
+// variant of each kernel, BM_SteepLowPass_<name> for every variant of the
+// paired transform, in the lists' order.
 [[maybe_unused]] const bool lowPassRegistered = [] {
     for (const direct_form::Variant& variant : direct_form::variants)
         benchmark::RegisterBenchmark(("BM_LowPass_direct_" + std::string(variant.name)).c_str(), LowPassDirect,
@@ -200,10 +246,14 @@ BENCHMARK(BM_Reference_Mono);
     for (const overlap_save::Variant& variant : overlap_save::variants)
         benchmark::RegisterBenchmark(("BM_LowPass_transform_" + std::string(variant.name)).c_str(),
                                      LowPassTransform, variant);
+    for (const overlap_save::PairedVariant& variant : overlap_save::pairedVariants)
+        benchmark::RegisterBenchmark(("BM_SteepLowPass_" + std::string(variant.name)).c_str(), SteepLowPassBlock,
+                                     variant);
     return true;
 }();
 BENCHMARK(BM_Create_Tables)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstBlock_Design)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SteepLowPass_Design)->Unit(benchmark::kMillisecond);
 
 // --widest=portable|avx2|avx512: the widest instructions the path's
 // dispatchers may choose (processor::LimitTo), to measure on this processor

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Each folder's headers are included by folder and name ("dsp/WaveTable.h"),
 # and only by targets that link the folder's library: every folder gets an
 # include directory of its own that holds nothing but a link to it, so a

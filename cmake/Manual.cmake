@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Every program's manual has one source, docs/man/PROGRAM.md; docs/man/manual.py
 # makes the man page and the program's --help and --version text from it.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes a stand-in for broadcast programme, for the README's picture of
 tarnex-measure: 90 s of stereo noise shaped like music (most power below
 1 kHz, falling towards 15 kHz, nothing below 30 Hz), the two channels

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "encode/ControlCommands.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include "encode/ControlLine.h"
 #include "encode/SettingWords.h"
 #include "rds/Charset.h"
+#include "options/SignalOptions.h"
 
 namespace {
 
@@ -122,6 +124,8 @@ void AddRdsFields(const RdsContent& c, bool textFlag, ControlCommands::Fields& f
 const ControlCommands::Command ControlCommands::commands[] = {
     {"STEREO", "ON or OFF", Kind::setting, &ControlCommands::Stereo},
     {"PREEMPHASIS", "50, 75 or NONE", Kind::setting, &ControlCommands::PreEmphasis},
+    {"GAIN", SignalOptions::gainValues, Kind::setting, &ControlCommands::Gain},
+    {"TEST", "PILOT, MONO, LEFT, RIGHT, DIFFERENCE or OFF", Kind::setting, &ControlCommands::Test},
     {"STATUS", "no value", Kind::query, &ControlCommands::Status},
     {"GET", "a name that STATUS gives", Kind::query, &ControlCommands::Get},
     {"NOWPLAYING", "ARTIST=... and TITLE=...", Kind::single, &ControlCommands::NowPlaying},
@@ -211,6 +215,8 @@ std::optional<ControlCommands::Reply> ControlCommands::Execute(std::string_view 
     Outcome outcome = (this->*command->run)(*command, value, change);
     if (!outcome.done || command->kind == Kind::query)
         return Reply{outcome.done, false, std::move(outcome.text)};
+    if (command->kind == Kind::setting)
+        change.given.emplace_back(command->name, value);
     return Commit(change);
 }
 
@@ -234,18 +240,38 @@ std::optional<ControlCommands::Reply> ControlCommands::Settings(std::string_view
         Outcome outcome = (this->*command->run)(*command, setting.value, change);
         if (!outcome.done)
             return Reply{false, false, std::move(outcome.text)};
+        change.given.emplace_back(command->name, setting.value);
     }
     return Commit(change);
 }
 
 ControlCommands::Reply ControlCommands::Commit(Change& change)
 {
+    // The mono composite has neither pilot nor difference channel.
+    const TestSignal::Kind test = change.test.value_or(stream.Test());
+    if (!change.stereo.value_or(stream.Stereo()) &&
+        (test == TestSignal::Kind::pilot || test == TestSignal::Kind::difference))
+        return Reply{false, false, "TEST " + std::string(SignalOptions::TestSignalWord(test)) + " needs STEREO ON"};
     if (change.rds) {
         if (std::optional<std::string> reason = CommitRds(change))
             return Reply{false, false, std::move(*reason)};
     }
     for (const std::function<void()>& step : change.steps)
         step();
+    if (changed) {
+        // In an order in which the lines, carried out one by one, make the
+        // same set: a text before its tags, TP on before TA, TA before TP off.
+        const auto rank = [](const std::pair<std::string, std::string>& given) {
+            const std::string_view name = given.first;
+            const bool on = SettingWords::Switch(given.second).value_or(true);
+            if (name == "RTPLUS" || name == "TP")
+                return on ? 0 : 3;
+            return name == "RTTITLE" || name == "RTARTIST" || name == "TA" ? 2 : 1;
+        };
+        std::ranges::stable_sort(change.given, {}, rank);
+        for (const auto& [name, value] : change.given)
+            changed(name, value);
+    }
     std::string text;
     for (const std::string& said : change.said)
         text += (text.empty() ? "" : ", ") + said;
@@ -265,11 +291,14 @@ std::optional<std::string> ControlCommands::CommitRds(Change& change)
         (!rds.Title().empty() || !rds.Artist().empty())) {
         rds.ClearTags();
         change.said.push_back("RT+ tags dropped");
+        change.given.insert(change.given.end(), {{"RTTITLE", ""}, {"RTARTIST", ""}});
     }
     // Tags belong to the text they were sent with.
     if (change.Gives("RT") && rds.Given().rtPlus)
-        for (std::string& warning : rds.DropTagsOutsideText(change.Gives("RTTITLE"), change.Gives("RTARTIST")))
-            change.warnings.push_back(std::move(warning));
+        for (RdsSettings::DroppedTag& dropped : rds.DropTagsOutsideText(change.Gives("RTTITLE"), change.Gives("RTARTIST"))) {
+            change.warnings.push_back(std::move(dropped.warning));
+            change.given.emplace_back(dropped.setting, "");
+        }
     // TA = 1 with TP = 0 says that another programme, named in EON groups,
     // carries traffic news: this encoder sends no EON.
     if (rds.Given().ta && !rds.Given().tp)
@@ -292,6 +321,7 @@ ControlCommands::Outcome ControlCommands::Stereo(const Command& command, std::st
     const std::optional<bool> on = SettingWords::Switch(value);
     if (!on)
         return Refuse(command, value);
+    change.stereo = *on;
     change.steps.push_back([this, on = *on] { stream.SetStereo(on); });
     change.said.push_back(*on ? "stereo" : "mono");
     return {true, {}};
@@ -304,6 +334,29 @@ ControlCommands::Outcome ControlCommands::PreEmphasis(const Command& command, st
         return Refuse(command, value);
     change.steps.push_back([this, tc = *tc] { stream.SetPreEmphasis(tc); });
     change.said.push_back("pre-emphasis " + SettingWords::PreEmphasisShown(*tc));
+    return {true, {}};
+}
+
+ControlCommands::Outcome ControlCommands::Gain(const Command& command, std::string_view value, Change& change)
+{
+    const std::optional<double> db = SignalOptions::GainDb(Trimmed(value));
+    if (!db)
+        return Refuse(command, value);
+    change.steps.push_back([this, db = *db] { stream.SetGain(db); });
+    change.said.push_back("gain " + SignalOptions::GainShown(*db));
+    return {true, {}};
+}
+
+ControlCommands::Outcome ControlCommands::Test(const Command& command, std::string_view value, Change& change)
+{
+    const std::optional<TestSignal::Kind> kind = SignalOptions::TestSignalKind(Trimmed(value));
+    if (!kind)
+        return Refuse(command, value);
+    change.test = *kind;
+    change.steps.push_back([this, kind = *kind] { stream.SetTestSignal(kind); });
+    change.said.push_back(*kind == TestSignal::Kind::off
+                              ? "test signal off, programme on air"
+                              : "test signal " + std::string(SignalOptions::TestSignalWord(*kind)) + " on air");
     return {true, {}};
 }
 
@@ -368,6 +421,7 @@ ControlCommands::Outcome ControlCommands::NowPlaying(const Command& command, std
         return {false, std::string(command.name) + ": RT: " + error->reason};
     change.rdsNames.push_back("RT");
     change.said.push_back("RT '" + Printable(filled.radioText) + "'");
+    change.given.emplace_back("RT", filled.radioText);
     if (!rds.Given().rtPlus)
         return {true, {}};
     // The tags where the parts landed, none where a part is missing.
@@ -377,6 +431,8 @@ ControlCommands::Outcome ControlCommands::NowPlaying(const Command& command, std
         change.said.push_back(part.setting + " '" + Printable(part.text) + "'");
     }
     change.rdsNames.insert(change.rdsNames.end(), {"RTTITLE", "RTARTIST"});
+    change.given.emplace_back("RTTITLE", rds.Title());
+    change.given.emplace_back("RTARTIST", rds.Artist());
     change.warnings.insert(change.warnings.end(), filled.warnings.begin(), filled.warnings.end());
     return {true, {}};
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <functional>
@@ -32,6 +33,10 @@
 //
 //   STEREO ON|OFF           the stereo switch
 //   PREEMPHASIS 50|75|NONE  the pre-emphasis time constant
+//   GAIN DB                 the drive, -20 … 20 dB, ramped over 10 ms
+//   TEST KIND|OFF           a calibration signal (PILOT, MONO, LEFT, RIGHT,
+//                           DIFFERENCE) in place of the programme, or none;
+//                           PILOT and DIFFERENCE need stereo
 //   PS text, RT text, PI hhhh, PTY n, TP|TA ON|OFF, MS 1|0, DI n, AF list,
 //   ECC hh, PTYN text, RTPLUS ON|OFF, RTTITLE text, RTARTIST text, CT ON|OFF
 //                           one RDS setting, as RdsSettings reads it, while
@@ -63,6 +68,10 @@ public:
 
     // STATUS's fields: the program's, then the settings on air.
     Fields Status() const;
+    // Told of every command that changed a setting, after it did: its name
+    // as the table spells it and the value as it came.
+    using ChangeObserver = std::function<void(std::string_view name, std::string_view value)>;
+    void OnChange(ChangeObserver observer) { changed = std::move(observer); }
 
     // A line as it may be shown in a log or a reply: printable ASCII and
     // well-formed UTF-8 as they are; control characters, malformed UTF-8 and
@@ -79,6 +88,10 @@ private:
         // The RDS settings as the line leaves them, and the names it gave.
         std::optional<RdsSettings> rds;
         std::vector<std::string> rdsNames;
+        std::optional<bool> stereo;
+        std::optional<TestSignal::Kind> test;
+        // Each setting the line changes, name and value, for the observer.
+        std::vector<std::pair<std::string, std::string>> given;
         std::vector<std::string> said;
         std::vector<std::string> warnings;
         bool Gives(std::string_view name) const;
@@ -112,6 +125,8 @@ private:
     Outcome Status(const Command& command, std::string_view value, Change& change);
     Outcome Get(const Command& command, std::string_view value, Change& change);
     Outcome NowPlaying(const Command& command, std::string_view value, Change& change);
+    Outcome Gain(const Command& command, std::string_view value, Change& change);
+    Outcome Test(const Command& command, std::string_view value, Change& change);
     // One RDS setting by its name, the value as RdsSettings reads it.
     Outcome Rds(const Command& command, std::string_view value, Change& change);
     // Change's RDS settings, from those in force on first use; the reason
@@ -121,4 +136,5 @@ private:
     LiveStream& stream;
     std::function<Fields()> status;
     RtTemplate nowPlaying;
+    ChangeObserver changed;
 };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "encode/LineBuffer.h"
 
 void LineBuffer::Add(std::string_view bytes, const Deliver& deliver)

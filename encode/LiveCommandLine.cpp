@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "encode/LiveCommandLine.h"
 
 #include <algorithm>
@@ -5,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/ConfigFile.h"
 #include "cli/OptionParser.h"
 #include "cli/UsageError.h"
 #include "options/SignalOptions.h"
@@ -85,9 +87,18 @@ LiveSettings LiveCommandLine::Parse(int argc, const char* const* argv)
              s.send = NonEmpty(option, value, "a --control path or tcp:HOST:PORT");
          }},
         {"--no-reconnect", [&] { s.reconnect = false; }},
+        {"--state",
+         [&](auto option, auto value) { s.state = NonEmpty(option, value, "a path for the state file"); }},
+        // Read before the command line, which overrides it.
+        {"--config", [](auto, auto) {}},
+        {"--check-config", [&] { s.checkConfig = true; }},
     };
     signal.AddTo(options);
     const auto operand = [&](std::string_view argument) { operands.emplace_back(argument); };
+    if (const auto config = cli::ConfigFile::Named(argc, argv, options, "--config")) {
+        constexpr std::string_view commandLineOnly[] = {"--config", "--check-config", "--list-devices", "--send"};
+        cli::ConfigFile::Read(NonEmpty("--config", *config, "a configuration file"), options, commandLineOnly);
+    }
     if (!cli::ParseOptions(argc, argv, options, operand, s.help, s.version))
         return s;
     if (!s.send.empty()) {

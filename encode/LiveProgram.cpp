@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "encode/LiveProgram.h"
 
 #include <poll.h>
@@ -10,6 +11,7 @@
 
 #include "encode/DeviceCatalog.h"
 #include "encode/SettingWords.h"
+#include "options/SignalOptions.h"
 #include "rds/Quoted.h"
 
 namespace {
@@ -45,6 +47,10 @@ LiveProgram::LiveProgram(const LiveSettings& settings, cli::StopSignals& signals
 {
     const DeviceCatalog catalog(stream.Engine());
     device = catalog.Name(catalog.Find(settings.device));
+    // What the control channel changed in earlier runs, over the
+    // configuration, before the stream opens with it.
+    if (!settings.state.empty())
+        state.emplace(settings.state, journal).Apply(commands);
     std::optional<ControlChannel::Network> network;
     if (settings.controlTcp) {
         network = ControlChannel::Network{*settings.controlTcp, settings.controlAllow, std::nullopt};
@@ -67,8 +73,34 @@ void LiveProgram::Open()
 
 std::string LiveProgram::Describe() const
 {
-    return Quoted(device) + ", " + (stream.Stereo() ? "stereo" : "mono") + ", pre-emphasis " +
-           SettingWords::PreEmphasisShown(stream.PreEmphasis()) + (stream.RdsOn() ? ", RDS" : "");
+    // Beyond the stereo switch and the pre-emphasis, only what differs from
+    // the defaults: the steep low-pass goes with RDS.
+    const SignalSettings& signal = stream.Signal();
+    std::string shown = Quoted(device) + ", " + (stream.Stereo() ? "stereo" : "mono") + ", pre-emphasis " +
+                        SettingWords::PreEmphasisShown(stream.PreEmphasis()) + (stream.RdsOn() ? ", RDS" : "");
+    if (signal.steepLowPass != stream.RdsOn())
+        shown += signal.steepLowPass ? ", steep low-pass" : ", without the steep low-pass";
+    if (signal.dcBlock)
+        shown += ", DC block";
+    if (stream.Gain() != 0.0)
+        shown += ", gain " + SignalOptions::GainShown(stream.Gain());
+    if (stream.Test() != TestSignal::Kind::off)
+        shown += ", " + TestOnAir();
+    return shown;
+}
+
+std::string LiveProgram::TestOnAir() const
+{
+    const SignalSettings& signal = stream.Signal();
+    std::string shown("TEST SIGNAL ");
+    shown.append(SignalOptions::TestSignalWord(stream.Test()));
+    if (stream.Test() != TestSignal::Kind::pilot)
+        shown.append(" ")
+            .append(Fixed(signal.testFrequency, 0))
+            .append(" Hz ")
+            .append(Fixed(100.0 * signal.testLevel, 0))
+            .append(" %");
+    return shown.append(" ON AIR");
 }
 
 int LiveProgram::Run()
@@ -173,6 +205,8 @@ ControlCommands::Fields LiveProgram::StatusReply()
         {"left", level(levels.left)},
         {"right", level(levels.right)},
         {"mpx", level(levels.output)},
+        {"gain", Fixed(stream.Gain(), 2)},
+        {"test", std::string(SignalOptions::TestSignalWord(stream.Test()))},
         {"blocks", std::to_string(counts.blocks)},
         {"overruns", std::to_string(counts.inputOverflows)},
         {"underruns", std::to_string(counts.outputUnderflows)},
@@ -190,10 +224,15 @@ std::string LiveProgram::StatusLine()
                " s ago, reopening every " + std::to_string(retry.count()) + " s";
     const LiveStream::Levels levels = stream.Read();
     const LiveStream::Counts counts = stream.Count();
-    std::string line = "ON AIR  " + std::string(stream.Stereo() ? "stereo" : "mono  ") + "  L " + Bar(levels.left) +
-                       " " + Fixed(levels.left, 2) + "  R " + Bar(levels.right) + " " + Fixed(levels.right, 2) +
-                       "  MPX " + Bar(levels.output) + " " + Fixed(levels.output, 2) + "  blocks " +
-                       std::to_string(counts.blocks);
+    // A test signal replaces the programme: the line says so before anything else.
+    std::string line = stream.Test() != TestSignal::Kind::off ? TestOnAir().insert(0, "*** ").append(" ***  ")
+                                                              : std::string("ON AIR  ");
+    line.append(stream.Stereo() ? "stereo" : "mono  ");
+    if (stream.Gain() != 0.0)
+        line.append("  gain ").append(SignalOptions::GainShown(stream.Gain()));
+    line += "  L " + Bar(levels.left) + " " + Fixed(levels.left, 2) + "  R " + Bar(levels.right) + " " +
+            Fixed(levels.right, 2) + "  MPX " + Bar(levels.output) + " " + Fixed(levels.output, 2) + "  blocks " +
+            std::to_string(counts.blocks);
     if (counts.inputOverflows != 0 || counts.outputUnderflows != 0)
         line += "  overruns " + std::to_string(counts.inputOverflows) + " underruns " +
                 std::to_string(counts.outputUnderflows);

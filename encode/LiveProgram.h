@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include "encode/Journal.h"
 #include "encode/LiveSettings.h"
 #include "encode/LiveStream.h"
+#include "encode/StateFile.h"
 
 // One run of tarnex-encode after its command line: the stream on the chosen
 // device, the control channel, and the event loop on the main thread that
@@ -44,6 +46,8 @@ private:
     void Reopen(Clock::time_point now);
     void ReportTrouble(Clock::time_point now);
     std::string Describe() const;
+    // The test signal on air, loudly: "TEST SIGNAL left 1000 Hz 90 % ON AIR".
+    std::string TestOnAir() const;
     ControlCommands::Fields StatusReply();
     std::string StatusLine();
 
@@ -53,6 +57,7 @@ private:
     LiveStream stream;
     std::string device;
     ControlCommands commands;
+    std::optional<StateFile> state;
     std::optional<ControlChannel> control;
     // Set while the stream is lost: since when, and when to try again.
     std::optional<Clock::time_point> lostSince;

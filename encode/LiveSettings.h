@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <sys/types.h>
@@ -17,6 +18,9 @@ struct LiveSettings : SignalSettings {
     bool help = false;
     bool version = false;
     bool listDevices = false;
+    // checkConfig: the settings checked (the configuration file's among
+    // them), and nothing run.
+    bool checkConfig = false;
     // device: a device's exact name, a unique prefix of one, or its index
     // in the listing; empty for the audio system's default output.
     std::string device;
@@ -37,4 +41,7 @@ struct LiveSettings : SignalSettings {
     // controlMode: permission bits of both control files, 0 … 0777.
     mode_t controlMode = 0600;
     bool reconnect = true;
+    // state: the file that keeps what the control channel changed, applied
+    // over these settings at start; empty for none.
+    std::string state;
 };

@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "encode/LiveStream.h"
 
 #include <atomic>
 #include <chrono>
 #include <ctime>
 
+#include "options/PathSetUp.h"
 #include "rds/ProgrammeClock.h"
 
 LiveStream::LiveStream(const SignalSettings& signal)
@@ -22,7 +24,7 @@ LiveStream::LiveStream(const SignalSettings& signal)
 bool LiveStream::Open(unsigned int position)
 {
     encoder.SetSoundCard(position);
-    encoder.multiplex.SetSteepLowPass(signal.steepLowPass);
+    SetUpPath(encoder.multiplex, signal);
     // Set up before the switch-on, which leaves RDS as it is: its bit 0
     // goes with the stream's first frame.
     if (rds)
@@ -61,6 +63,18 @@ void LiveStream::SetPreEmphasis(TimeConstant tc)
 {
     preEmphasis = tc;
     encoder.SetPreEmphasis(tc);
+}
+
+void LiveStream::SetGain(double db)
+{
+    signal.gainDb = db;
+    encoder.multiplex.SetGain(db);
+}
+
+void LiveStream::SetTestSignal(TestSignal::Kind kind)
+{
+    signal.testSignal = kind;
+    encoder.multiplex.SetTestSignal(kind);
 }
 
 LiveStream::Levels LiveStream::Read()

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstdint>
@@ -11,10 +12,11 @@
 // The encoder on the sound card, as tarnex-encode runs it: the library's own
 // encoder object, opened on one device and switched on with the stereo
 // switch and the pre-emphasis kept here, and the signal options of the
-// command line, at every opening, so that the first block carries them. With RDS, the RDS term is set up afresh at every
-// opening too, its bit stream from the first block on, and its clock time
-// (CT) follows this machine's clock. Changes while the stream runs reach the
-// audio thread through the encoder's hand-overs.
+// command line, at every opening, so that the first block carries them.
+// With RDS, the RDS term is set up afresh at every opening too, its bit
+// stream from the first block on, and its clock time (CT) follows this
+// machine's clock. Changes while the stream runs reach the audio thread
+// through the encoder's hand-overs.
 //
 // Control thread only.
 class LiveStream {
@@ -53,6 +55,14 @@ public:
     void SetPreEmphasis(TimeConstant tc);
     bool Stereo() const { return stereo; }
     TimeConstant PreEmphasis() const { return preEmphasis; }
+    // The drive, ramped to over 10 ms: InputGain::lowestDb … highestDb.
+    void SetGain(double db);
+    double Gain() const { return signal.gainDb; }
+    // A calibration signal in place of the programme, or off, faded in and
+    // out over 10 ms.
+    void SetTestSignal(TestSignal::Kind kind);
+    TestSignal::Kind Test() const { return signal.testSignal; }
+    const SignalSettings& Signal() const { return signal; }
 
     bool RdsOn() const { return rds.has_value(); }
     // With RDS: the settings in force, the content they made (what is on
@@ -74,7 +84,9 @@ public:
 
 private:
     TarnexEncoder encoder;
-    const SignalSettings& signal;
+    // signal: the command line's, with the gain and the test signal as the
+    // control channel last set them, for every opening.
+    SignalSettings signal;
     bool stereo;
     TimeConstant preEmphasis;
     std::optional<RdsSettings> rds;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tarnex-encode: the live encoder without a desktop. Its manual is
 // docs/man/tarnex-encode.md.
 #include <unistd.h>
@@ -18,6 +19,8 @@ namespace {
 
 int Encode(const LiveSettings& settings)
 {
+    if (settings.checkConfig)
+        return 0;
     if (!settings.send.empty())
         return ControlClient::Send(settings.send, settings.controlSecretFile, settings.sendLines, std::cout);
     if (settings.listDevices) {

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "encoder/DcBlock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -18,7 +20,7 @@ void DcBlock::Filter(double* x, int frames)
 {
     auto [x1, x2, y1, y2] = state;
     for (int k = 0; k < frames; ++k) {
-        const double in = x[k];
+        const double in = std::clamp(x[k], -inputLimit, inputLimit);
         const double y = gain * ((in - x1) - (x1 - x2)) - a1 * y1 - a2 * y2;
         x2 = x1;
         x1 = in;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The library's only exports, under their plain C names so that a host can
 // resolve them by name. Everything else in the library is hidden.
 #include "TarnexInterface.h"

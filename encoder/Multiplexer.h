@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <array>
@@ -128,6 +129,9 @@ public:
     std::int64_t RdsBitOnAir() const;
     // The A/B flag of the RadioText on air (true: B; false while RDS is off).
     bool RdsTextFlag() const;
+    // The level of instructions of the steps this path runs: the widest the
+    // processor has within processor::Ceiling() when the path was made.
+    processor::Level StepsLevel() const { return steps->level; }
 
     // While blocks may run: both filters change, state cleared, between two
     // blocks, so that no frame mixes old and new coefficients.

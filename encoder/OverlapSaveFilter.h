@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <array>
@@ -76,6 +77,8 @@ struct Spectrum {
     alignas(64) std::array<double, maxTransformFrames> filterRe{};
     alignas(64) std::array<double, maxTransformFrames> filterIm{};
     int lanes = 0;
+    // The filter's taps.
+    int taps = 0;
 };
 
 // The transforms' working storage, one per thread that filters.
@@ -122,6 +125,60 @@ inline constexpr Variant variants[] = {
 #if defined(__x86_64__)
     {"avx2_fma", 4, PrepareAvx2, Avx2, processor::Level::avx2},
     {"avx512", 8, PrepareAvx512, Avx512, processor::Level::avx512},
+#endif
+};
+
+// Both channels through one filter of any length at once, by the same
+// transforms: the left channel's window as the real parts, the right one's
+// as the imaginary parts. The filter is real, so the real parts of the
+// result are the left channel's outputs and the imaginary parts the right
+// one's. One transform gives a hop of each channel, N − (taps − 1) outputs:
+// as many as the two hops of one channel above, in steps that suit chunks
+// of both channels. The error bound is the one above, in proportion to the
+// largest sample of either window.
+//   coefficients: filterTaps of them; tap 0 meets the oldest sample of a span
+//   filterTaps: 1 … TransformFrames(lanes)
+using PreparePaired = void (*)(const double* coefficients, int filterTaps, Spectrum& spectrum, Workspace& work);
+// Filters both channels with the spectrum's filter; returns the largest
+// magnitude among the windows' samples, or infinity if one is not finite
+// (the outputs are then not to be used).
+//   left, right: taps − 1 + frames samples each, oldest first; read no further
+//   spectrum: made by the same variant's prepare
+//   frames: 0 … PairedHopFrames(lanes, taps)
+//   outLeft, outRight: frames doubles each
+using PairedKernel = double (*)(const double* left, const double* right, const Spectrum& spectrum, int frames,
+                                double* outLeft, double* outRight, Workspace& work);
+
+constexpr int PairedHopFrames(int lanes, int filterTaps)
+{
+    return TransformFrames(lanes) - (filterTaps - 1);
+}
+
+struct PairedVariant {
+    const char* name;
+    int lanes;
+    PreparePaired prepare;
+    PairedKernel run;
+    processor::Level level;
+};
+
+void PreparePairedPortable(const double* coefficients, int filterTaps, Spectrum& spectrum, Workspace& work);
+double PairedPortable(const double* left, const double* right, const Spectrum& spectrum, int frames,
+                      double* outLeft, double* outRight, Workspace& work);
+#if defined(__x86_64__)
+void PreparePairedAvx2(const double* coefficients, int filterTaps, Spectrum& spectrum, Workspace& work);
+double PairedAvx2(const double* left, const double* right, const Spectrum& spectrum, int frames, double* outLeft,
+                  double* outRight, Workspace& work);
+void PreparePairedAvx512(const double* coefficients, int filterTaps, Spectrum& spectrum, Workspace& work);
+double PairedAvx512(const double* left, const double* right, const Spectrum& spectrum, int frames,
+                    double* outLeft, double* outRight, Workspace& work);
+#endif
+
+inline constexpr PairedVariant pairedVariants[] = {
+    {"portable", 2, PreparePairedPortable, PairedPortable, processor::Level::portable},
+#if defined(__x86_64__)
+    {"avx2_fma", 4, PreparePairedAvx2, PairedAvx2, processor::Level::avx2},
+    {"avx512", 8, PreparePairedAvx512, PairedAvx512, processor::Level::avx512},
 #endif
 };
 

@@ -1,6 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <numbers>
 #include <utility>
 
@@ -144,17 +149,32 @@ public:
     // taken as silence, up to the lanes' last stage.
     [[gnu::always_inline]] void ForwardFromWindow(const double* window, int valid)
     {
-        // The first stage reads the window itself.
-        for (int j = 0; j < 64; ++j) {
-            Complex<Vec> x[4];
-            for (int i = 0; i < 4; ++i)
-                x[i] = Frames(window, j + 64 * i, valid);
-            ForwardButterfly<64>(x, j);
-            for (int i = 0; i < 4; ++i)
-                Put(j + 64 * i, x[i]);
+        ForwardFrom([&](int m) __attribute__((always_inline)) { return Frames(window, m, valid); });
+    }
+
+    // The forward transform of two channels at once: the left window's
+    // samples 0 … N − 1 as the real parts, the right one's as the imaginary
+    // parts, the samples from `valid` on taken as silence. Returns the
+    // largest magnitude among the samples read, or infinity if one of them
+    // is not finite.
+    [[gnu::always_inline]] double ForwardFromChannels(const double* left, const double* right, int valid)
+    {
+        Vec peaks{}, sums{};
+        ForwardFrom([&](int m) __attribute__((always_inline)) {
+            const Complex<Vec> x = {Samples(left, V * m, valid), Samples(right, V * m, valid)};
+            const Vec a = Magnitude(x.re), b = Magnitude(x.im);
+            // A NaN or an infinity leaves the sum so, as no comparison would.
+            sums += a + b;
+            peaks = peaks < a ? a : peaks;
+            peaks = peaks < b ? b : peaks;
+            return x;
+        });
+        double peak = 0.0, sum = 0.0;
+        for (int l = 0; l < V; ++l) {
+            peak = std::max(peak, peaks[l]);
+            sum += sums[l];
         }
-        Stage<16, false>();
-        Stage<4, false>();
+        return std::isfinite(sum) ? peak : std::numeric_limits<double>::infinity();
     }
 
     // The last radix-4 stage (S = 1, whose factors are all 1), then from
@@ -188,6 +208,45 @@ public:
     // for the window's samples taps − 1 … taps − 2 + frames.
     [[gnu::always_inline]] void InverseToOutput(int frames, double* out)
     {
+        InverseTo([&](int m, Complex<Vec> x) __attribute__((always_inline)) { Output(m, x, frames, out); });
+    }
+
+    // The same for two channels transformed at once by a filter of
+    // history + 1 taps: the real parts are the left channel's outputs for
+    // its window's samples history … history + frames − 1, the imaginary
+    // parts the right one's.
+    [[gnu::always_inline]] void InverseToChannels(int history, int frames, double* left, double* right)
+    {
+        InverseTo([&](int m, Complex<Vec> x) __attribute__((always_inline)) {
+            const int first = V * m - history;
+            Keep(x.re, first, frames, left);
+            Keep(x.im, first, frames, right);
+        });
+    }
+
+private:
+    // The forward transform up to the lanes' last stage, its first stage
+    // taking vector m of the transform from read(m).
+    template <class Read>
+    [[gnu::always_inline]] void ForwardFrom(Read read)
+    {
+        for (int j = 0; j < 64; ++j) {
+            Complex<Vec> x[4];
+            for (int i = 0; i < 4; ++i)
+                x[i] = read(j + 64 * i);
+            ForwardButterfly<64>(x, j);
+            for (int i = 0; i < 4; ++i)
+                Put(j + 64 * i, x[i]);
+        }
+        Stage<16, false>();
+        Stage<4, false>();
+    }
+
+    // The rest of the inverse, its last stage handing vector m of the
+    // result to write(m, x).
+    template <class Write>
+    [[gnu::always_inline]] void InverseTo(Write write)
+    {
         Stage<4, true>();
         Stage<16, true>();
         for (int j = 0; j < 64; ++j) {
@@ -196,11 +255,18 @@ public:
                 x[i] = Get(j + 64 * i);
             InverseButterfly<64>(x, j);
             for (int i = 0; i < 4; ++i)
-                Output(j + 64 * i, x[i], frames, out);
+                write(j + 64 * i, x[i]);
         }
     }
 
-private:
+    // |x| in each lane, by clearing the sign bits: a NaN stays a NaN.
+    [[gnu::always_inline]] static Vec Magnitude(Vec x)
+    {
+        // The comparison of two such vectors gives a vector of 64-bit integers.
+        using Bits = decltype(Vec{} < Vec{});
+        return reinterpret_cast<Vec>(reinterpret_cast<Bits>(x) & (Bits{} + INT64_MAX));
+    }
+
     [[gnu::always_inline]] Complex<Vec> Get(int m) const { return {Load<Vec>(re + V * m), Load<Vec>(im + V * m)}; }
     [[gnu::always_inline]] void Put(int m, Complex<Vec> x)
     {
@@ -366,8 +432,9 @@ inline void Turn(long numerator, long denominator, double& re, double& im)
     im = static_cast<double>(std::sin(angle));
 }
 
+// The fixed factors of the variant of Vec's width.
 template <class Vec>
-[[gnu::always_inline]] inline void PrepareFor(const double* coefficients, Spectrum& spectrum, Workspace& work)
+[[gnu::always_inline]] inline void PrepareFactors(Spectrum& spectrum)
 {
     constexpr int V = lanesOf<Vec>;
     constexpr int N = TransformFrames(V);
@@ -384,6 +451,13 @@ template <class Vec>
             Turn(static_cast<long>(l) * FrequencyAt(p), N, spectrum.combineRe[V * p + l],
                  spectrum.combineIm[V * p + l]);
     }
+}
+
+template <class Vec>
+[[gnu::always_inline]] inline void PrepareFor(const double* coefficients, Spectrum& spectrum, Workspace& work)
+{
+    PrepareFactors<Vec>(spectrum);
+    spectrum.taps = taps;
     // The filter as a signal, reversed: the transform convolves, and an
     // output's newest sample must meet the last tap.
     double impulse[taps];
@@ -391,6 +465,22 @@ template <class Vec>
         impulse[j] = coefficients[taps - 1 - j];
     Transform<Vec> transform(spectrum, work);
     transform.ForwardFromWindow(impulse, taps);
+    transform.template MultiplyBySpectrum<true>(&spectrum);
+}
+
+// The same for a filter of filterTaps taps, to run on two channels at once.
+template <class Vec>
+[[gnu::always_inline]] inline void PreparePairedFor(const double* coefficients, int filterTaps, Spectrum& spectrum,
+                                                   Workspace& work)
+{
+    PrepareFactors<Vec>(spectrum);
+    spectrum.taps = filterTaps;
+    std::array<double, maxTransformFrames> impulse{};
+    for (int j = 0; j < filterTaps; ++j)
+        impulse[j] = coefficients[filterTaps - 1 - j];
+    const std::array<double, maxTransformFrames> silence{};
+    Transform<Vec> transform(spectrum, work);
+    transform.ForwardFromChannels(impulse.data(), silence.data(), filterTaps);
     transform.template MultiplyBySpectrum<true>(&spectrum);
 }
 
@@ -402,6 +492,18 @@ template <class Vec>
     transform.ForwardFromWindow(window, historyFrames + frames);
     transform.template MultiplyBySpectrum<false>();
     transform.InverseToOutput(frames, out);
+}
+
+template <class Vec>
+[[gnu::always_inline]] inline double RunPairedFor(const double* left, const double* right, const Spectrum& spectrum,
+                                                  int frames, double* outLeft, double* outRight, Workspace& work)
+{
+    const int history = spectrum.taps - 1;
+    Transform<Vec> transform(spectrum, work);
+    const double peak = transform.ForwardFromChannels(left, right, history + frames);
+    transform.template MultiplyBySpectrum<false>();
+    transform.InverseToChannels(history, frames, outLeft, outRight);
+    return peak;
 }
 
 using Vec2 = double __attribute__((vector_size(16)));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // First-order shelving pre-emphasis: y = a0·x + a1·x1 + b1·y1. Unity gain at

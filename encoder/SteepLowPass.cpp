@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "encoder/SteepLowPass.h"
 
 #include <algorithm>
@@ -5,73 +6,115 @@
 #include <cstring>
 #include <numbers>
 
+#include "StreamFormat.h"
+#include "dsp/Equiripple.h"
+#include "dsp/basic_FIR.h"
 #include "encoder/FramePair.h"
+#include "encoder/SharedLowPass.h"
 
 namespace {
 
-// The modified Bessel function of the first kind, order 0, by its series.
-double BesselI0(double x)
+double RadiansPerSample(double hz)
 {
-    double sum = 1.0;
-    double term = 1.0;
-    for (int k = 1; term > 1e-17 * sum; ++k) {
-        term *= (x / (2.0 * k)) * (x / (2.0 * k));
-        sum += term;
-    }
-    return sum;
+    return 2.0 * std::numbers::pi * hz / stream::sampleRate;
+}
+
+double Amplitude(double db)
+{
+    return std::pow(10.0, db / 20.0);
+}
+
+// Below this magnitude of the 16.5 kHz filter's response its stopband is
+// deep enough that the design need not follow it down.
+constexpr double deepestWeight = 0.01;
+
+}
+
+EquirippleFilter SteepLowPass::Design()
+{
+    const basic_FIR<double> streamLowPass(Low_pass{SharedLowPass::cutoff, stream::sampleRate, SharedLowPass::points},
+                                          1.0);
+    const std::vector<double>& h = streamLowPass.coefficients;
+    const int centre = static_cast<int>(h.size() / 2);
+    // The 16.5 kHz filter's zero-phase response.
+    const auto streamResponse = [&](double omega) {
+        double sum = h[centre];
+        for (int k = 1; k <= centre; ++k)
+            sum += 2.0 * h[centre + k] * std::cos(k * omega);
+        return sum;
+    };
+    const double ripple = Amplitude(SteepLowPass::rippleDb) - 1.0;
+    const double stop = Amplitude(-SteepLowPass::stopDb);
+    const double farStop = Amplitude(-SteepLowPass::farStopDb);
+    const double farStopOmega = RadiansPerSample(SteepLowPass::farStopEdge);
+    const EquirippleBand bands[] = {
+        {0.0, RadiansPerSample(SteepLowPass::passEdge), [&](double w) { return 1.0 / streamResponse(w); },
+         [&](double w) { return streamResponse(w) / ripple; }},
+        {RadiansPerSample(SteepLowPass::stopEdge), std::numbers::pi, [](double) { return 0.0; },
+         [&](double w) {
+             return std::max(std::fabs(streamResponse(w)), deepestWeight) / (w < farStopOmega ? stop : farStop);
+         }},
+    };
+    return DesignEquiripple(SteepLowPass::taps, bands);
+}
+
+namespace {
+
+const std::array<double, SteepLowPass::taps>& TheDesign()
+{
+    static const std::array<double, SteepLowPass::taps> design = [] {
+        const EquirippleFilter filter = SteepLowPass::Design();
+        std::array<double, SteepLowPass::taps> coefficients;
+        std::copy(filter.coefficients.begin(), filter.coefficients.end(), coefficients.begin());
+        return coefficients;
+    }();
+    return design;
 }
 
 }
 
-SteepLowPass::SteepLowPass()
+SteepLowPass::SteepLowPass(const overlap_save::PairedVariant& variant)
+    : coefficients(TheDesign()),
+      variant(variant),
+      pieceFrames(overlap_save::PairedHopFrames(variant.lanes, taps))
 {
-    const double normalised = 2.0 * cutoff / stream::sampleRate;
-    double sum = 0.0;
-    for (int j = 0; j < taps; ++j) {
-        const double m = j - centre;
-        const double sinc = m == 0 ? normalised : std::sin(std::numbers::pi * normalised * m) / (std::numbers::pi * m);
-        const double r = m / centre;
-        coefficients[j] = sinc * BesselI0(kaiserBeta * std::sqrt(1.0 - r * r)) / BesselI0(kaiserBeta);
-        sum += coefficients[j];
-    }
-    for (double& h : coefficients)
-        h /= sum;
+    variant.prepare(coefficients.data(), taps, spectrum, work);
 }
 
 void SteepLowPass::Filter(double* left, double* right, int frames)
 {
+    double* const outs[2] = {left, right};
     for (int first = 0; first < frames; first += pieceFrames) {
         const int count = std::min(pieceFrames, frames - first);
-        FilterPiece(windows[0], left + first, count);
-        FilterPiece(windows[1], right + first, count);
+        for (int c = 0; c < 2; ++c)
+            std::memcpy(windows[c].data() + history, outs[c] + first, sizeof(double) * count);
+        const double peak = variant.run(windows[0].data(), windows[1].data(), spectrum, count, left + first,
+                                        right + first, work);
+        if (!(peak <= overlap_save::fftInputLimit)) {
+            for (int c = 0; c < 2; ++c)
+                FilterDirect(windows[c].data(), count, outs[c] + first);
+        }
+        for (auto& window : windows)
+            std::memmove(window.data(), window.data() + count, sizeof(double) * history);
     }
 }
 
-void SteepLowPass::FilterPiece(Window& window, double* samples, int frames) const
+// out[k] = Σ h[j] · window[k + j], the sums folded as the filter is
+// symmetric, two outputs side by side.
+void SteepLowPass::FilterDirect(const double* window, int frames, double* out) const
 {
-    constexpr int kept = taps - 1;
-    std::copy(samples, samples + frames, window.data() + kept);
-    // The output of window sample k + taps − 1 in each lane of k's vector.
     const auto output = [&](int k, auto lanes) {
         using Lanes = decltype(lanes);
-        const double* span = window.data() + k;
+        const double* span = window + k;
         const auto at = [span](int j) {
             Lanes x;
             std::memcpy(&x, span + j, sizeof x);
             return x;
         };
-        // Four independent sums, so that the additions do not wait on each
-        // other.
-        Lanes sums[4] = {coefficients[centre] * at(centre), {}, {}, {}};
-        int j = 0;
-        for (; j + 4 <= centre; j += 4) {
-            for (int i = 0; i < 4; ++i)
-                sums[i] += coefficients[j + i] * (at(j + i) + at(taps - 1 - j - i));
-        }
-        for (; j < centre; ++j)
-            sums[0] += coefficients[j] * (at(j) + at(taps - 1 - j));
-        const Lanes sum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
-        std::memcpy(samples + k, &sum, sizeof sum);
+        Lanes sum = coefficients[centre] * at(centre);
+        for (int j = 0; j < centre; ++j)
+            sum += coefficients[j] * (at(j) + at(taps - 1 - j));
+        std::memcpy(out + k, &sum, sizeof sum);
     };
     using Single = double __attribute__((vector_size(8)));
     int k = 0;
@@ -79,5 +122,4 @@ void SteepLowPass::FilterPiece(Window& window, double* samples, int frames) cons
         output(k, FramePair{});
     if (k < frames)
         output(k, Single{});
-    std::memmove(window.data(), window.data() + frames, sizeof(double) * kept);
 }

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "options/SignalOptions.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <iterator>
 
 #include "cli/UsageError.h"
@@ -55,8 +57,8 @@ const SignalOptions::Row SignalOptions::table[] = {
      &SignalOptions::Gain},
     {"--dc-block", "", "a 5 Hz high-pass on each input channel: no DC on the carrier", "", false,
      &SignalOptions::DcBlock},
-    {"--test-signal", "KIND", "a calibration signal in place of the programme: pilot, mono, left, right, difference",
-     "", false, &SignalOptions::TestSignalRow},
+    {"--test-signal", "pilot|mono|left|right|difference", "a calibration signal in place of the programme", "",
+     false, &SignalOptions::TestSignalRow},
     {"--test-frequency", "HZ", "the test signal's frequency, 20 to 15000 Hz (default 1000)", "", false,
      &SignalOptions::TestFrequency},
     {"--test-level", "PERCENT", "the test tone's peak in the composite, 1 to 100 % (default 90)", "", false,
@@ -179,6 +181,13 @@ std::string_view SignalOptions::TestSignalWord(TestSignal::Kind kind)
         if (named == kind)
             return word;
     return "off";
+}
+
+std::string SignalOptions::GainShown(double db)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, db > 0.0 ? "%+.1f dB" : "%.1f dB", db);
+    return text;
 }
 
 void SignalOptions::Gain(const Row& row, std::string_view value)

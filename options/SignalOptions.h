@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <optional>
@@ -58,6 +59,8 @@ public:
     static std::optional<TestSignal::Kind> TestSignalKind(std::string_view text);
     // The words of a kind, as the options and the control channel name it.
     static std::string_view TestSignalWord(TestSignal::Kind kind);
+    // A gain as people read it: "+6.0 dB", "-3.5 dB", "0.0 dB".
+    static std::string GainShown(double db);
 
     // The row of this name, or null.
     static const Row* Find(std::string_view name);

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws the panel's icon, a speech bubble carrying three lines of text.
 
 Usage:

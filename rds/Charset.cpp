@@ -1,23 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "rds/Charset.h"
 
-#include <array>
 #include <cstdio>
 
 namespace rds_charset {
 namespace {
-
-// 0x80…0xFF, sixteen to a column of the code table; 0 marks the code that has
-// no character.
-constexpr std::array<char32_t, 128> upperHalf = {
-    U'á', U'à', U'é', U'è', U'í', U'ì', U'ó', U'ò', U'ú', U'ù', U'Ñ', U'Ç', U'Ş', U'ß', U'¡', U'Ĳ',
-    U'â', U'ä', U'ê', U'ë', U'î', U'ï', U'ô', U'ö', U'û', U'ü', U'ñ', U'ç', U'ş', U'ğ', U'ı', U'ĳ',
-    U'ª', U'α', U'©', U'‰', U'Ğ', U'ě', U'ň', U'ő', U'π', U'€', U'£', U'$', U'←', U'↑', U'→', U'↓',
-    U'º', U'¹', U'²', U'³', U'±', U'İ', U'ń', U'ű', U'µ', U'¿', U'÷', U'°', U'¼', U'½', U'¾', U'§',
-    U'Á', U'À', U'É', U'È', U'Í', U'Ì', U'Ó', U'Ò', U'Ú', U'Ù', U'Ř', U'Č', U'Š', U'Ž', U'Ð', U'Ŀ',
-    U'Â', U'Ä', U'Ê', U'Ë', U'Î', U'Ï', U'Ô', U'Ö', U'Û', U'Ü', U'ř', U'č', U'š', U'ž', U'đ', U'ŀ',
-    U'Ã', U'Å', U'Æ', U'Œ', U'ŷ', U'Ý', U'Õ', U'Ø', U'Þ', U'Ŋ', U'Ŕ', U'Ć', U'Ś', U'Ź', U'Ŧ', U'ð',
-    U'ã', U'å', U'æ', U'œ', U'ŵ', U'ý', U'õ', U'ø', U'þ', U'ŋ', U'ŕ', U'ć', U'ś', U'ź', U'ŧ', 0,
-};
 
 // The reading of one UTF-8 sequence: its code point and its length, or a
 // length of 0 when the bytes are not well-formed UTF-8.
@@ -57,15 +44,6 @@ Decoded DecodeOne(std::string_view s)
     return {c, length};
 }
 
-std::optional<std::uint8_t> FromUnicode(char32_t c)
-{
-    for (int code = 0x20; code <= 0xFF; ++code) {
-        if (ToUnicode(static_cast<std::uint8_t>(code)) == c)
-            return static_cast<std::uint8_t>(code);
-    }
-    return std::nullopt;
-}
-
 void AppendUtf8(std::string& out, char32_t c)
 {
     if (c < 0x80) {
@@ -85,22 +63,6 @@ void AppendUtf8(std::string& out, char32_t c)
     }
 }
 
-}
-
-std::optional<char32_t> ToUnicode(std::uint8_t code)
-{
-    switch (code) {
-    case 0x24: return U'¤';
-    case 0x5E: return U'―';
-    case 0x60: return U'‖';
-    case 0x7E: return U'¯';
-    default: break;
-    }
-    if (code >= 0x20 && code < 0x7F)
-        return static_cast<char32_t>(code);
-    if (code >= 0x80 && upperHalf[code - 0x80] != 0)
-        return upperHalf[code - 0x80];
-    return std::nullopt;
 }
 
 std::string Describe(char32_t c)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "rds/RdsSettings.h"
 
 #include "rds/Charset.h"
@@ -242,13 +243,14 @@ void RdsSettings::PlaceTag(std::string_view name, std::string text, std::size_t 
     (Upper(name) == "RTTITLE" ? title : artist) = Tag{std::move(text), at};
 }
 
-std::vector<std::string> RdsSettings::DropTagsOutsideText(bool keepTitle, bool keepArtist)
+std::vector<RdsSettings::DroppedTag> RdsSettings::DropTagsOutsideText(bool keepTitle, bool keepArtist)
 {
-    std::vector<std::string> dropped;
+    std::vector<DroppedTag> dropped;
     for (auto [setting, tag, keep] : {std::tuple{"RTTITLE", &title, keepTitle}, std::tuple{"RTARTIST", &artist, keepArtist}}) {
         if (keep || tag->text.empty() || Place(content, *tag))
             continue;
-        dropped.push_back(std::string(setting) + " " + Quoted(tag->text) + " dropped: not part of the new RadioText");
+        dropped.push_back({setting, std::string(setting) + " " + Quoted(tag->text) +
+                                        " dropped: not part of the new RadioText"});
         *tag = Tag{};
     }
     return dropped;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "rds/RdsContent.h"
@@ -63,9 +64,13 @@ public:
     // there, else the first place it stands.
     void PlaceTag(std::string_view name, std::string text, std::size_t at);
     // After a new RadioText: the tags no longer found in it cleared, but
-    // for those kept, which are checked by Build as any other; a warning
-    // line for each tag dropped.
-    std::vector<std::string> DropTagsOutsideText(bool keepTitle, bool keepArtist);
+    // for those kept, which are checked by Build as any other; for each tag
+    // dropped its setting and a warning line.
+    struct DroppedTag {
+        std::string setting;
+        std::string warning;
+    };
+    std::vector<DroppedTag> DropTagsOutsideText(bool keepTitle, bool keepArtist);
     void ClearTags();
 
 private:

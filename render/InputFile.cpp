@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "render/InputFile.h"
 
 #include <fcntl.h>
@@ -91,33 +92,6 @@ std::optional<sf_count_t> AnnouncedBy(int descriptor)
     return header ? Announced(info) : std::nullopt;
 }
 
-// The value after label in libsndfile's log of the last failed open.
-std::optional<long long> LoggedValue(const char* label)
-{
-    char log[16384] = {};
-    sf_command(nullptr, SFC_GET_LOG_INFO, log, sizeof log);
-    const char* line = nullptr;
-    for (const char* at = std::strstr(log, label); at; at = std::strstr(at + 1, label))
-        line = at;
-    long long value = 0;
-    if (!line || std::sscanf(line + std::strlen(label), " : %lld", &value) != 1)
-        return std::nullopt;
-    return value;
-}
-
-// Why libsndfile did not open the input. A header with a sample rate that
-// cannot be gets only "SF_INFO struct incomplete"; its log of the open ends
-// with the values it read, which say what is wrong.
-std::string Refusal(const SoundFileInput& file)
-{
-    // Headers carry rates as unsigned 32-bit numbers; libsndfile's are int.
-    if (const std::optional<long long> rate = LoggedValue("\n Sample rate"); rate && *rate < lowestInputRate)
-        return file.Name() + " has a sample rate of " + std::to_string(static_cast<std::uint32_t>(*rate)) +
-               " Hz in its header; only " + std::to_string(lowestInputRate) + " to " +
-               std::to_string(highestInputRate) + " Hz can be rendered";
-    return file.NotSound();
-}
-
 }
 
 InputFile::InputFile(const std::string& path, const std::optional<RawInput>& raw)
@@ -128,11 +102,13 @@ InputFile::InputFile(const std::string& path, const std::optional<RawInput>& raw
         info.samplerate = raw->rate;
         info.channels = raw->channels;
         info.format = SF_FORMAT_RAW | Subtype(raw->format) | SF_ENDIAN_LITTLE;
+        headerlessSamples = true;
     }
     bool opened = false;
     if (file.Regular()) {
         if (!raw)
             announced = AnnouncedBy(file.Descriptor());
+        fileBytes = file.Identity().st_size - lseek(file.Descriptor(), 0, SEEK_CUR);
         opened = file.Open(info);
     } else {
         stream = std::make_unique<PipeReader>(file.Descriptor());
@@ -147,7 +123,7 @@ InputFile::InputFile(const std::string& path, const std::optional<RawInput>& raw
             throw Interrupted();
         if (stream && stream->Error() != 0)
             file.ReadFailed(std::strerror(stream->Error()));
-        throw RenderError(Refusal(file));
+        throw RenderError(file.NotSound(lowestInputRate, "rendered"));
     }
     if (info.channels > 2)
         throw RenderError(file.Name() + " has " + std::to_string(info.channels) +
@@ -157,6 +133,18 @@ InputFile::InputFile(const std::string& path, const std::optional<RawInput>& raw
 sf_count_t InputFile::Frames() const
 {
     return stream || info.frames == std::numeric_limits<sf_count_t>::max() ? 0 : info.frames;
+}
+
+sf_count_t InputFile::PartialFrameBytes() const
+{
+    if (!headerlessSamples)
+        return 0;
+    return (stream ? stream->Taken() : fileBytes) % FrameBytes();
+}
+
+int InputFile::FrameBytes() const
+{
+    return SampleBytes(info.format) * info.channels;
 }
 
 sf_count_t InputFile::Read(double* frames, sf_count_t count)
@@ -192,6 +180,7 @@ void InputFile::ReadOnHeaderless()
     headerless.format = SF_FORMAT_RAW | (info.format & SF_FORMAT_SUBMASK) | SF_ENDIAN_LITTLE;
     const bool opened = file.Open(headerless, PipeReader::Callbacks(), headerlessStream.get());
     stream = std::move(headerlessStream);
+    headerlessSamples = true;
     if (!opened)
         throw RenderError("cannot read " + file.Name() + " beyond 4 GiB: " + sf_strerror(nullptr));
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <sndfile.h>
@@ -45,6 +46,12 @@ public:
     std::optional<sf_count_t> AnnouncedFrames() const { return announced; }
     // Device and inode, to recognise the file under any other name.
     const struct stat& Identity() const { return file.Identity(); }
+    // Once headerless samples have been read to their end: the bytes after
+    // the last whole frame, which make no frame and are not rendered (0 for
+    // an input with a header, or one that ended on a frame).
+    sf_count_t PartialFrameBytes() const;
+    // Bytes a frame takes in headerless samples.
+    int FrameBytes() const;
 
     // Up to count frames into frames (count × Channels() doubles); fewer
     // only at the end of the input, or once a signal has been caught
@@ -59,5 +66,7 @@ private:
     SF_INFO info{};
     std::optional<sf_count_t> announced;
     bool readsOn = false;          // a WAV stream of unknown length, read to its end
+    bool headerlessSamples = false;  // raw samples, or a WAV stream read on past 4 GiB
+    sf_count_t fileBytes = 0;      // of a regular file, from where it was opened
     sf_count_t delivered = 0;      // frames read through the current SNDFILE
 };

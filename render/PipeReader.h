@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <sndfile.h>
@@ -30,6 +31,8 @@ public:
     static SF_VIRTUAL_IO* Callbacks();
     // The errno of a failed read, 0 while none failed.
     int Error() const { return error; }
+    // Bytes taken from the descriptor so far: at the end, the stream's length.
+    sf_count_t Taken() const { return taken; }
 
 private:
     static sf_count_t Length(void* reader);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "render/Renderer.h"
 
 #include <cstdio>
@@ -64,5 +65,10 @@ Renderer::Outcome Renderer::Render()
         std::fprintf(stderr, "tarnex-render: warning: %s ended early, after %lld of the %lld frames its header announces\n",
                      input.Name().c_str(), static_cast<long long>(source.FramesRead()),
                      static_cast<long long>(*announced));
+    if (const sf_count_t partial = input.PartialFrameBytes(); partial > 0)
+        std::fprintf(stderr,
+                     "tarnex-render: warning: %s ended within a frame: its last %lld bytes, less than the %d of a "
+                     "frame, are not rendered\n",
+                     input.Name().c_str(), static_cast<long long>(partial), input.FrameBytes());
     return Outcome::complete;
 }

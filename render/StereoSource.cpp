@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "render/StereoSource.h"
 
 #include <algorithm>
@@ -71,7 +72,12 @@ std::size_t StereoSource::Read(std::size_t filled)
 std::size_t StereoSource::Resample(std::size_t filled)
 {
     for (;;) {
-        if (pendingFrames == 0 && !inputEnded) {
+        // Input goes in only once the resampler has given out all it can
+        // from what it holds: at a low input rate one frame makes many
+        // output blocks (192 000 frames at 1 Hz), and a frame fed per block
+        // would pile up in libsoxr until, with billions of frames owed, its
+        // own arithmetic fails (a crash after 10 minutes of composite at 1 Hz).
+        if (pendingFrames == 0 && !inputEnded && drained) {
             pendingFrames = static_cast<std::size_t>(file.Read(fileFrames.data(), static_cast<sf_count_t>(readFrames)));
             BoundForResampler(std::span(fileFrames).first(pendingFrames * channels));
             pendingOffset = 0;
@@ -87,6 +93,7 @@ std::size_t StereoSource::Resample(std::size_t filled)
             throw RenderError(std::string("cannot convert the sample rate: ") + error);
         pendingOffset += used;
         pendingFrames -= used;
+        drained = produced < blockFrames - filled;
         if (produced > 0 || inputEnded)
             return produced;
     }

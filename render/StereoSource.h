@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <soxr.h>
@@ -65,5 +66,6 @@ private:
     std::vector<double> fileFrames;    // as read, the file's channels and rate
     std::size_t pendingOffset = 0;     // frames of fileFrames already resampled
     std::size_t pendingFrames = 0;     // frames of fileFrames still to resample
+    bool drained = true;               // the last call gave out less than it had room for
     bool inputEnded = false;
 };

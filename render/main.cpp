@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tarnex-render: audio in, the 192 kHz composite that the encoder would put
 // on air out. Its manual is docs/man/tarnex-render.md.
 #include <csignal>

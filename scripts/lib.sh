@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by scripts/test, scripts/run and scripts/bench: package installation,
 # the CMake build and the JACK dummy server the real-stream tests play through.
 # Source it; it defines functions and changes nothing by itself.
@@ -19,7 +20,7 @@ TARNEX_PACKAGES=(
     libsndfile1-dev libsoxr-dev
     xvfb xauth xdotool libxcb1-dev # the program's live run on a private X server
     gdb # where the live program's threads are when its run fails
-    lintian desktop-file-utils appstream # the package's checks
+    lintian desktop-file-utils appstream systemd # the package's checks
 )
 
 # What scripts/package needs beyond the build: dpkg-shlibdeps, and file,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "sound/TZemoSound.h"
 
 #include <algorithm>
@@ -36,14 +37,13 @@ std::optional<std::string> ListedName(const std::vector<RtAudio::DeviceInfo>& in
     return std::nullopt;
 }
 
-// The listed device called `name`, or the default one.
-unsigned int Follow(const std::optional<std::string>& name, const std::vector<RtAudio::DeviceInfo>& infos,
-                    bool output)
+// The listed device called name.
+std::optional<unsigned int> Find(const std::string& name, const std::vector<RtAudio::DeviceInfo>& infos)
 {
-    for (unsigned int i = 0; name && i < infos.size(); ++i)
-        if (infos[i].probed && infos[i].name == *name)
+    for (unsigned int i = 0; i < infos.size(); ++i)
+        if (infos[i].probed && infos[i].name == name)
             return i;
-    return DefaultDevice(infos, output);
+    return std::nullopt;
 }
 
 } // namespace
@@ -132,16 +132,52 @@ bool TZemoSound::Reprobe()
             !std::equal(listing.infos.begin(), listing.infos.end(), deviceInfos.begin(), SameRecord);
         if (!changed)
             return false;
-        const unsigned int output = Follow(ListedName(deviceInfos, outputParams.deviceId), listing.infos, true);
-        const unsigned int input = Follow(ListedName(deviceInfos, inputParams.deviceId), listing.infos, false);
+        Follow(outputParams, goneOutput, listing.infos, true);
+        Follow(inputParams, goneInput, listing.infos, false);
         Adopt(std::move(listing));
-        outputParams.deviceId = output;
-        inputParams.deviceId = input;
         return true;
     } catch (const RtAudioError& error) {
         Record(error);
         return false;
     }
+}
+
+void TZemoSound::Follow(RtAudio::StreamParameters& side, std::optional<std::string>& gone,
+                        const std::vector<RtAudio::DeviceInfo>& next, bool output) const
+{
+    std::optional<std::string> name = ListedName(deviceInfos, side.deviceId);
+    if (!name && side.deviceId == goneDevice)
+        name = gone;
+    if (!name) {
+        // Nothing was listed to choose from: a server that has come up
+        // since, whose default is what was meant. A device that was never
+        // listed stays as it is, and is refused at the start.
+        if (deviceList.count == 0)
+            side.deviceId = DefaultDevice(next, output);
+        return;
+    }
+    if (const std::optional<unsigned int> found = Find(*name, next)) {
+        side.deviceId = *found;
+        gone.reset();
+    } else {
+        side.deviceId = goneDevice;
+        gone = name;
+    }
+}
+
+std::optional<std::string> TZemoSound::Unlisted() const
+{
+    const struct {
+        const RtAudio::StreamParameters& side;
+        const std::optional<std::string>& gone;
+    } sides[] = {{outputParams, goneOutput}, {inputParams, goneInput}};
+    for (const auto& [side, gone] : sides) {
+        if (side.deviceId == goneDevice && gone)
+            return "the audio system no longer lists the device '" + *gone + "'";
+        if (deviceList.count != 0 && !ListedName(deviceInfos, side.deviceId))
+            return "device " + std::to_string(side.deviceId) + " is not listed by the audio system";
+    }
+    return std::nullopt;
 }
 
 void TZemoSound::Active(bool on)
@@ -201,6 +237,11 @@ void TZemoSound::Open()
 
 bool TZemoSound::TryOpen()
 {
+    if (const std::optional<std::string> refusal = Unlisted()) {
+        lastError = *refusal;
+        hasError = true;
+        return false;
+    }
     try {
         // Only even block sizes are asked for: 8095 becomes 8096.
         if (bufferFrames % 2 != 0)

@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,7 +40,9 @@
 //
 // When a start fails, or no device is listed, the engine probes the audio
 // system again (Reprobe: a new library object, choosing its back end afresh
-// unless probeApi names one) and tries once more. Each listing's records
+// unless probeApi names one) and tries once more. A start on a device that
+// the listing does not hold fails without asking the library, with an error
+// that names the device; with nothing listed, the library decides. Each listing's records
 // stay where they are for the engine's whole life, so names and rates read
 // through an older `deviceList` never dangle.
 //
@@ -50,6 +54,8 @@ class TZemoSound {
 public:
     // What `lastError` holds once a stream has ended by itself.
     static constexpr const char* streamStoppedText = "The audio server stopped the stream.";
+    // The device of a side whose chosen device a re-probe no longer found.
+    static constexpr unsigned int goneDevice = ~0u;
 
     // The current listing. One slot per device index; the first
     // deviceList.count slots are the listed devices, the rest stay zero.
@@ -111,8 +117,12 @@ public:
     void PopulateDevices();
     // While no stream is open: a new library object on probeApi, and a new
     // listing if the devices differ from the current one. The chosen output
-    // and input devices follow their names into the new listing; a device
-    // no longer listed gives way to the default one.
+    // and input devices follow their names into the new listing, and only
+    // their names: a device no longer listed is not replaced by another
+    // (the programme would go out of the wrong output), its side is left
+    // on goneDevice and a start fails naming it, until a later listing
+    // has it again. Where nothing was listed before (a server that has come
+    // up since), the new listing's defaults are taken.
     // On a library error the current object and listing stay and the error
     // is recorded. Returns whether the listing changed.
     bool Reprobe();
@@ -137,6 +147,13 @@ private:
 
     static Listing ListDevices(RtAudio& library);
     void Adopt(Listing listing);
+    // Where side's device goes in the next listing (see Reprobe); gone
+    // holds the name of a device no longer found.
+    void Follow(RtAudio::StreamParameters& side, std::optional<std::string>& gone,
+                const std::vector<RtAudio::DeviceInfo>& next, bool output) const;
+    // Why a start on the chosen devices cannot succeed, if the listing
+    // tells: one of them is not listed.
+    std::optional<std::string> Unlisted() const;
     void Open();
     bool TryOpen();
     void Close();
@@ -159,6 +176,9 @@ private:
 
     // Listings replaced by Reprobe, kept so that pointers into them stay valid.
     std::vector<Listing> earlierListings;
+    // The chosen devices a re-probe no longer found, while their side is on goneDevice.
+    std::optional<std::string> goneOutput;
+    std::optional<std::string> goneInput;
     // The engine's own view of the stream, for the control thread only.
     bool streamOpen = false;
     // A stream ended by itself that the library object may still hold.

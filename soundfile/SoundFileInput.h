@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <sndfile.h>
@@ -34,8 +35,13 @@ public:
     // user data, replacing the one before; false when refused (NotSound).
     bool Open(SF_INFO& info, SF_VIRTUAL_IO* io = nullptr, void* user = nullptr);
     SNDFILE* Sound() const { return sound; }
-    // After a refused Open: "NAME is not an audio file that libsndfile reads (why)".
-    std::string NotSound() const;
+    // After a refused Open, why, for a program that USEs sound at lowestRate
+    // and above: "NAME has a sample rate of R Hz in its header; only
+    // LOWEST to 2147483647 Hz can be USE" where the header's rate is one
+    // that libsndfile's int cannot be (0, or above 2^31 - 1: it then says
+    // only "SF_INFO struct incomplete"), otherwise "NAME is not an audio
+    // file that libsndfile reads (why)".
+    std::string NotSound(int lowestRate, const char* use) const;
     // Throws "cannot read NAME: reason".
     [[noreturn]] void ReadFailed(const std::string& reason) const;
 

@@ -1,19 +1,19 @@
 #!/usr/bin/env python3
-"""One manual source per program, three forms generated from it.
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""One manual source per program, the forms a user reads made from it.
 
 A program's manual is docs/man/PROGRAM.md, written in the Markdown subset
 below. From it this script makes
   - the man page (roff, gzip-compressed as Debian installs them),
   - the header Manual.h with what the program prints for --help and
     --version (manual::help, manual::version),
-  - the program's manual section in README.md, between the two marker
-    lines that name it.
+and checks that README.md links every manual and pastes none.
 
 Usage:
   manual.py build --version VERSION SOURCE MAN_PAGE HEADER
   manual.py help SOURCE               print the --help text
-  manual.py readme [--check]          rewrite (or check) README.md's manual
-                                      sections from docs/man/*.md
+  manual.py readme                    check that README.md links each manual
+                                      of docs/man/*.md and pastes none
 
 The subset, one construct per block, blocks separated by blank lines:
   # PROGRAM(SECTION)                    first line: the page's title
@@ -33,8 +33,7 @@ whatever the subset does not know is an error that names the line.
 The NAME paragraph is "PROGRAM — what it does". --help shows, wrapped to 79
 columns: the SYNOPSIS as "Usage:", what the program does (from NAME), the
 first paragraph of DESCRIPTION, then the sections COMMANDS, OPTIONS and
-EXIT STATUS where the manual has them. The README gets the manual as
-written, its headings one level down (## becomes ###), without the title.
+EXIT STATUS where the manual has them.
 """
 
 import gzip
@@ -323,6 +322,7 @@ def roff(manual, version):
                     out += [".TP", roff_inline(term), roff_inline(body[0])]
                     for paragraph in body[1:]:
                         out += [".IP", roff_inline(paragraph)]
+    out += [".SH COPYRIGHT", ".PP", roff_inline(" ".join(ABOUT.split()))]
     return "\n".join(out) + "\n"
 
 
@@ -401,6 +401,20 @@ def cpp_string(text):
     return "\n".join(pieces)
 
 
+# What --version says after the name and the version: who holds the
+# copyright, the licence and that there is no warranty.
+ABOUT = """Copyright (C) 2026 the tarnex developers.
+Licence GPL-3.0-or-later: the GNU General Public License, version 3 or
+(at your option) any later version <https://www.gnu.org/licenses/gpl.html>.
+This is free software: you are free to change and redistribute it.
+There is NO WARRANTY, to the extent permitted by law.
+"""
+
+
+def version_text(manual, version):
+    return f"{manual.program} {version}\n{ABOUT}"
+
+
 def header(manual, version):
     return (f"// Generated from {manual.source} by docs/man/manual.py; edit that file.\n"
             "#pragma once\n\n"
@@ -409,47 +423,27 @@ def header(manual, version):
             "// help: what --help prints, from the manual's synopsis, summary and options\n"
             "inline constexpr std::string_view help =\n"
             f"{cpp_string(help_text(manual))};\n\n"
-            "// version: what --version prints\n"
-            f"inline constexpr std::string_view version = \"{manual.program} {version}\\n\";\n\n"
+            "// version: what --version prints: the name, the version and the licence\n"
+            "inline constexpr std::string_view version =\n"
+            f"{cpp_string(version_text(manual, version))};\n\n"
             "}\n")
 
 
 # The README.
 
-def readme_section(manual, text):
-    """The manual as the README shows it: headings one level down, no
-    title."""
-    body = text.split("\n", 1)[1].strip("\n")
-    return "\n".join("#" + line if line.startswith("## ") else line for line in body.split("\n"))
-
-
-def begin_marker(program, source):
-    return (f"<!-- manual {program}: generated from {source} by "
-            f"'python3 docs/man/manual.py readme'; edit that file, not this section -->")
-
-
-def end_marker(program):
-    return f"<!-- end of manual {program} -->"
-
-
-def rewrite_readme(readme, manuals):
-    """readme with each manual's section replaced; manuals: (Manual, source
-    text) pairs. Every manual needs its markers, and every marker pair a
-    manual."""
-    known = {manual.program for manual, _ in manuals}
-    for program in re.findall(r"^<!-- manual (\S+):", readme, re.MULTILINE):
-        if program not in known:
-            raise ManualError(f"README.md: a manual section for {program}, which has no docs/man/{program}.md")
-    for manual, text in manuals:
-        pattern = re.compile(rf"^<!-- manual {re.escape(manual.program)}:.*?-->\n.*?^"
-                             rf"{re.escape(end_marker(manual.program))}$", re.MULTILINE | re.DOTALL)
-        replacement = "\n".join([begin_marker(manual.program, manual.source), "",
-                                 readme_section(manual, text), "", end_marker(manual.program)])
-        readme, count = pattern.subn(lambda _: replacement, readme)
-        if count != 1:
-            raise ManualError(f"README.md: no section for the manual of {manual.program}; add the lines\n"
-                              f"{begin_marker(manual.program, manual.source)}\n{end_marker(manual.program)}")
-    return readme
+def readme_problems(readme, manuals):
+    """What is wrong with how readme shows the manuals (Manual objects): it
+    links each one as docs/man/PROGRAM.md and pastes none, so that a
+    manual has one place to be read in."""
+    problems = []
+    for manual in manuals:
+        if f"](docs/man/{manual.program}.md)" not in readme:
+            problems.append(f"README.md: no link to docs/man/{manual.program}.md")
+        if f"{manual.program} — {manual.summary()}" in readme:
+            problems.append(f"README.md: a copy of the manual of {manual.program} (its NAME line); link it instead")
+    if "<!-- manual " in readme:
+        problems.append("README.md: a pasted manual's marker; link docs/man/PROGRAM.md instead")
+    return problems
 
 
 def load(path):
@@ -483,19 +477,13 @@ def main(argv):
     if command == "help" and len(argv) == 3:
         sys.stdout.write(help_text(load(argv[2])[0]))
         return 0
-    if command == "readme" and argv[2:] in ([], ["--check"]):
-        readme_path = ROOT / "README.md"
-        readme = readme_path.read_text(encoding="utf-8")
-        manuals = [load(path) for path in sorted((ROOT / "docs" / "man").glob("*.md"))]
-        updated = rewrite_readme(readme, manuals)
-        if updated == readme:
-            return 0
-        if argv[2:]:
-            print("manual.py: README.md's manual sections differ from docs/man/; "
-                  "run 'python3 docs/man/manual.py readme'", file=sys.stderr)
-            return 1
-        readme_path.write_text(updated, encoding="utf-8")
-        return 0
+    if command == "readme" and len(argv) == 2:
+        readme = (ROOT / "README.md").read_text(encoding="utf-8")
+        manuals = [load(path)[0] for path in sorted((ROOT / "docs" / "man").glob("*.md"))]
+        problems = readme_problems(readme, manuals)
+        for problem in problems:
+            print(f"manual.py: {problem}", file=sys.stderr)
+        return 1 if problems else 0
     print(__doc__.split("Usage:\n", 1)[1].split("\n\n", 1)[0], file=sys.stderr)
     return 2
 

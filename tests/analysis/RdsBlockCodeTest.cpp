@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The block code against values worked out by hand from the standard's
 // generator matrix, and burst correction over every burst there is.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole receiver on composites from the test transmitter: what it
 // decodes, when and how reliably, is what was sent.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Group interpretation on hand-written groups, fed straight to the parser:
 // every group type, texts only whole, A/B toggles, RT+ tags, clock times.
 #include <gtest/gtest.h>
@@ -295,6 +296,75 @@ TEST(RdsGroupParser, RadioTextPlusTags)
     EXPECT_EQ(parser.Station().rtPlus->tags[0].contentType, 4);
     EXPECT_EQ(parser.Station().rtPlus->tags[0].text, "");
     EXPECT_EQ(parser.Station().rtPlus->tags[1].text, "News");
+}
+
+// RT+ tags belong to the RadioText they were sent with. A new text (A/B
+// toggled) or a new item (item toggle changed) drops them, whichever comes
+// first; a tag of the new item shows nothing until a whole text has come
+// since, and never the characters of the text before it ("Third Arti"
+// for the artist tag of "Old Artist" over "Third Artist").
+TEST(RdsGroupParser, RadioTextPlusTagsBelongToTheTextTheyCameWith)
+{
+    const int group11A = 22;
+    const std::string oldText = "Old Artist - Old Song";
+    const std::string newText = "Third Artist - New Song";
+    const Group oldTags = RtPlusGroup(station, group11A, false, true, {4, 0, 10}, {1, 13, 8});
+    const Group newTags = RtPlusGroup(station, group11A, true, true, {4, 0, 12}, {1, 15, 8});
+    const std::vector<Group> oldRt = RtGroups(station, oldText, false);
+    const std::vector<Group> newRt = RtGroups(station, newText, true);
+    using Tags = std::vector<std::pair<int, std::string>>;   // content type, text
+    const struct {
+        const char* name;
+        std::vector<Group> after;   // the old text and its tags
+        Tags tags;
+    } cases[] = {
+        {"old text repeated", oldRt, {{1, "Old Song"}, {4, "Old Artist"}}},
+        {"new text, no tags yet", newRt, {}},
+        {"new text begun", {newRt[0]}, {}},
+        {"new item's tags before its text", {newTags}, {{1, ""}, {4, ""}}},
+        {"new item's tags, then its text begun", {newTags, newRt[0], newRt[1]}, {}},
+        {"new item's tags, then its text, then the tags again",
+         [&] {
+             std::vector<Group> g{newTags};
+             g.insert(g.end(), newRt.begin(), newRt.end());
+             g.push_back(newTags);
+             return g;
+         }(),
+         {{1, "New Song"}, {4, "Third Artist"}}},
+        {"new text, then the new item's tags",
+         [&] {
+             std::vector<Group> g = newRt;
+             g.push_back(newTags);
+             return g;
+         }(),
+         {{1, "New Song"}, {4, "Third Artist"}}},
+        {"a new item on the same text", {RtPlusGroup(station, group11A, true, false, {4, 0, 3}, {0, 0, 1})},
+         {{4, ""}}},
+        {"a new item on the same text, then the text again",
+         [&] {
+             std::vector<Group> g{RtPlusGroup(station, group11A, true, false, {4, 0, 3}, {0, 0, 1})};
+             g.insert(g.end(), oldRt.begin(), oldRt.end());
+             return g;
+         }(),
+         {{4, "Old"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RdsGroupParser parser;
+        Feed(parser, {ApplicationGroup(station, group11A, 0x0000, 0x4BD7)});
+        Feed(parser, oldRt);
+        Feed(parser, {oldTags});
+        ASSERT_TRUE(parser.Station().rtPlus);
+        ASSERT_EQ(parser.Station().rtPlus->tags.size(), 2u);
+        ASSERT_EQ(parser.Station().rtPlus->tags[1].text, "Old Artist");
+
+        Feed(parser, c.after);
+
+        Tags tags;
+        for (const analysis::RdsRtPlusTag& tag : parser.Station().rtPlus->tags)
+            tags.emplace_back(tag.contentType, tag.text);
+        EXPECT_EQ(tags, c.tags);
+    }
 }
 
 TEST(RdsGroupParser, FifteenBSwitches)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The RDS band's level and spectrum, and the receiver's filter designs,
 // against what the test transmitter put in and what the standard asks.
 #include <gtest/gtest.h>

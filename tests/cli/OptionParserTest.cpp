@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The option parser every program reads its command line with: values
 // attached or following, "--", operands in order, the standard options, and
 // the one-line reason for each mistake.

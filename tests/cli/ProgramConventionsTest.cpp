@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What all three command-line programs do alike, run as users run them:
 // --help and --version whatever else the command line holds, "--" before
 // an argument that looks like an option, and a help text that cannot be
@@ -170,7 +171,16 @@ TEST_F(ProgramConventions, SignalOptionsReadAlike)
         {{"--rds", "--pi", "C201", "--rt", "Artist - Song", "--rt-plus", "--rt-artist", "Singer"},
          "--rt-artist: 'Singer' is not part of the RadioText"},
         {{"--rds", "--pi", "C201", "--ps", "TARNEX FM"}, "--ps: 8 characters at most, not 9"},
+        {{"--gain", "21"}, "invalid value '21' for --gain (a number of dB from -20 to 20)"},
+        {{"--gain", "6dB"}, "invalid value '6dB' for --gain (a number of dB from -20 to 20)"},
+        {{"--dc-block=1"}, "option --dc-block takes no value"},
+        {{"--test-signal", "sweep"}, "invalid value 'sweep' for --test-signal (pilot, mono, left, right, difference)"},
+        {{"--test-frequency", "16000"}, "invalid value '16000' for --test-frequency (20 to 15000 Hz)"},
+        {{"--test-level", "0"}, "invalid value '0' for --test-level (1 to 100 percent of full modulation)"},
+        {{"--mono", "--test-signal", "pilot"}, "--test-signal pilot needs stereo: the mono composite has no pilot"},
         {{"--mono", "--preemphasis", "NONE", "--no-steep-lowpass"}, nullptr},
+        {{"--gain", "-3.5", "--dc-block", "--test-signal", "left", "--test-frequency", "400", "--test-level", "50"},
+         nullptr},
         {{"--rds", "--pi", "C201", "--tp", "--ta", "--ms", "speech", "--ecc", "E0", "--ptyn", "Pop"}, nullptr},
         {{"--rds", "--pi", "C201", "--rt", "Artist - Song", "--rt-plus", "--rt-title", "Song"}, nullptr},
     };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stop signals as the programs meet them, each case in a process of its
 // own (a death test's child), since they change the process's signal mask
 // for good: what is caught, what stays ignored, waits that a signal ends,

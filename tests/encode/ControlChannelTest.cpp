@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The control channel served in this process, its clients played by the
 // test: whatever another user puts at its paths is never read or changed,
 // every line a client sends is carried out and answered, stalled clients
@@ -212,8 +213,7 @@ protected:
     std::string path;
     fs::path journalFile;
     std::optional<CapturedJournal> captured;
-    SignalSettings signal;
-    LiveStream stream{signal};
+    LiveStream stream{SignalSettings{}};
     std::atomic<unsigned> statuses{0};
     // Long enough that a few hundred answers fill a socket's buffers.
     std::string state = "test" + std::string(300, 's');

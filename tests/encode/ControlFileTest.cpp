@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The control channel's files: what may be replaced at the path, what is
 // refused and left alone, a live channel told from a stale one by its lock
 // (also after a kill -9, with a writer holding the FIFO open), the mode

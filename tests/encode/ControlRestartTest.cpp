@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tarnex-encode killed with SIGKILL while a writer holds its FIFO open for
 // reading and writing (exec 3<>PATH, as playout scripts do to write without
 // blocking): a program started beside the live one is refused, and one

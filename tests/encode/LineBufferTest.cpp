@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Control lines out of a byte stream that arrives in pieces of any size.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tarnex-encode's command line: what each option sets, the one-line reason
 // for each mistake, and the built program's exit status and streams for a
 // bad command line, which never reaches the audio system. (--help and
@@ -73,6 +74,22 @@ TEST(LiveCommandLine, OptionsAndTheirValues)
     EXPECT_EQ(std::string(content.ps.begin(), content.ps.end()), "TARNEX  ");
     EXPECT_TRUE(content.tp && content.clockTime);
     EXPECT_FALSE(Parse({}).rds);
+}
+
+// The signal options the renderer takes too, read by the same table; with
+// RDS the steep low-pass is on unless refused.
+TEST(LiveCommandLine, SignalOptionsOfTheRenderer)
+{
+    const LiveSettings settings = Parse({"--gain=-4.5", "--dc-block", "--test-signal", "difference",
+                                         "--test-frequency", "15000", "--test-level", "75", "--steep-lowpass"});
+    EXPECT_EQ(settings.gainDb, -4.5);
+    EXPECT_TRUE(settings.dcBlock && settings.steepLowPass);
+    EXPECT_EQ(settings.testSignal, TestSignal::Kind::difference);
+    EXPECT_EQ(settings.testFrequency, 15000.0);
+    EXPECT_EQ(settings.testLevel, 0.75);
+    EXPECT_TRUE(Parse({"--rds", "--pi", "C201"}).steepLowPass);
+    EXPECT_FALSE(Parse({"--rds", "--pi", "C201", "--no-steep-lowpass"}).steepLowPass);
+    EXPECT_FALSE(Parse({}).steepLowPass);
 }
 
 TEST(LiveCommandLine, MistakesAreNamed)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tarnex-encode as a station runs it, on the JACK dummy server of the test
 // run: the devices it lists and opens by name, the composite it puts on the
 // server's ports (recorded by a JackPeer and decoded by the analysis code's

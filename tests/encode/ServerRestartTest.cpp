@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tarnex-encode under an audio server that goes away: a JACK dummy server of
 // the test's own (JackServer; the suite's server is left alone) is stopped
 // and started again while the program runs. It must say once that the

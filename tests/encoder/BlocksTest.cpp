@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,14 +8,12 @@
 #include <complex>
 #include <limits>
 #include <numbers>
-#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "StreamFormat.h"
 #include "encoder/Clipper.h"
-#include "encoder/SteepLowPass.h"
 #include "encoder/ClipperPair.h"
 #include "encoder/EmphasisPair.h"
 #include "encoder/PreEmphasis.h"
@@ -309,29 +308,4 @@ TEST(EmphasisPair, MatchesTheScalarFiltersInEachLane)
     EXPECT_EQ(pairedRight.x1, right.x1);
     EXPECT_NEAR(pairedLeft.y1, left.y1, 1e-13);
     EXPECT_NEAR(pairedRight.y1, right.y1, 1e-13);
-}
-
-// The design's zero-phase response, from its coefficients: flat through the
-// programme's band, 60 dB down from 19 kHz to the Nyquist frequency, gain 1
-// at 0 Hz, symmetric.
-TEST(SteepLowPass, DesignKeepsTheProgrammeAndStopsFrom19kHz)
-{
-    const SteepLowPass filter;
-    const auto response = [&](double hz) {
-        std::complex<double> sum;
-        for (int j = 0; j < SteepLowPass::taps; ++j)
-            sum += filter.coefficients[j] * std::polar(1.0, -2.0 * std::numbers::pi * hz * j / stream::sampleRate);
-        return 20.0 * std::log10(std::abs(sum));
-    };
-    double flattest = 0.0, leakiest = -400.0;
-    for (double hz = 0.0; hz <= 15000.0; hz += 25.0)
-        flattest = std::max(flattest, std::fabs(response(hz)));
-    for (double hz = 19000.0; hz <= stream::sampleRate / 2.0; hz += 25.0)
-        leakiest = std::max(leakiest, response(hz));
-    EXPECT_LT(flattest, 0.02);
-    EXPECT_LT(leakiest, -60.0);
-    EXPECT_NEAR(std::accumulate(filter.coefficients.begin(), filter.coefficients.end(), 0.0), 1.0, 1e-15);
-    for (int j = 0; j < SteepLowPass::taps; ++j)
-        EXPECT_EQ(filter.coefficients[j], filter.coefficients[SteepLowPass::taps - 1 - j]) << j;
-    RecordProperty("stopband_db", std::to_string(leakiest));
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The encoder library as a host sees it: loaded with dlopen from its path and
 // driven only through create, destroy and TarnexInterface, on the JACK dummy
 // server of the test run. The encoder's own fields are inspected through the

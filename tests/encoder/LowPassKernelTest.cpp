@@ -1,7 +1,9 @@
-// Every variant of both low-pass kernels that this processor runs, the
-// direct form and the fast convolution, against a plain dot product, over
-// one table of cases each: the path picks only one of each here, so the
-// others would otherwise go unchecked on this machine. Beside them, the
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Every variant of the low-pass kernels that this processor runs, the
+// direct form, the fast convolution and its paired form for two channels,
+// against a plain dot product, over one table of cases each: the path picks
+// only one of each here, so the others would otherwise go unchecked on this
+// machine. Beside them, the
 // eight-lane templates of the AVX-512 variants built for this file's own
 // instructions, which any processor runs: their arithmetic is checked
 // here even where AVX-512 is not (what the compiler makes of it for
@@ -22,6 +24,7 @@
 #include "encoder/OverlapSaveFilter.h"
 #include "encoder/OverlapSaveKernel.h"
 #include "encoder/SharedLowPass.h"
+#include "encoder/SteepLowPass.h"
 
 namespace {
 
@@ -268,6 +271,167 @@ INSTANTIATE_TEST_SUITE_P(EveryVariant, OverlapSaveVariant,
                          ::testing::ValuesIn(WithEightLanesHere(overlap_save::variants,
                                                                 {"eight_lanes_here", 8, EightLanesPrepare,
                                                                  EightLanesTransform, processor::Level::portable})),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+void EightLanesPreparePaired(const double* coefficients, int filterTaps, overlap_save::Spectrum& spectrum,
+                             overlap_save::Workspace& work)
+{
+    overlap_save::kernel::PreparePairedFor<overlap_save::kernel::Vec8>(coefficients, filterTaps, spectrum, work);
+}
+
+double EightLanesPaired(const double* left, const double* right, const overlap_save::Spectrum& spectrum, int frames,
+                        double* outLeft, double* outRight, overlap_save::Workspace& work)
+{
+    return overlap_save::kernel::RunPairedFor<overlap_save::kernel::Vec8>(left, right, spectrum, frames, outLeft,
+                                                                          outRight, work);
+}
+
+// Output k of the plain dot product of a filter of any length, and the sum
+// of its terms' magnitudes.
+Plain DotProductOf(const std::vector<double>& h, const std::vector<double>& window, int k)
+{
+    Plain plain;
+    for (std::size_t j = 0; j < h.size(); ++j) {
+        plain.sum += h[j] * window[k + j];
+        plain.scale += std::fabs(h[j] * window[k + j]);
+    }
+    return plain;
+}
+
+std::vector<double> RandomFilter(int length, bool symmetric, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> coefficient(-0.2, 0.2);
+    std::vector<double> h(length);
+    for (int j = 0; j < length; ++j)
+        h[j] = symmetric && j > (length - 1) / 2 ? h[length - 1 - j] : coefficient(random);
+    return h;
+}
+
+class PairedVariant : public ::testing::TestWithParam<overlap_save::PairedVariant> {};
+
+// Filters of the RDS-safe low-pass's design and of random coefficients,
+// symmetric and not, from a single tap to a whole transform (one output a
+// hop), over chunk lengths around every edge: each channel's outputs are
+// its own plain dot product, within 1e-14 of the largest sample times the
+// filter's gain; nothing is written beyond them, and the kernel reports
+// the windows' largest magnitude exactly.
+TEST_P(PairedVariant, MatchesThePlainDotProductOfEachChannel)
+{
+    const overlap_save::PairedVariant& variant = GetParam();
+    if (!processor::Has(variant.level))
+        GTEST_SKIP() << "this processor does not run " << variant.name;
+
+    const int transform = overlap_save::TransformFrames(variant.lanes);
+    const struct {
+        const char* name;
+        std::vector<double> h;
+        double amplitude;
+    } filters[] = {
+        {"the RDS-safe low-pass", SteepLowPass::Design().coefficients, overlap_save::fftInputLimit},
+        {"random, symmetric, 361 taps", RandomFilter(361, true, 5), 1.0},
+        {"random, 6 taps", RandomFilter(6, false, 6), 1.0},
+        {"random, 1 tap", RandomFilter(1, false, 7), 1.0},
+        {"random, a whole transform", RandomFilter(transform, false, 8), 1.0},
+    };
+    auto spectrum = std::make_unique<overlap_save::Spectrum>();
+    auto work = std::make_unique<overlap_save::Workspace>();
+    std::mt19937 random(9);
+    for (const auto& filter : filters) {
+        const int length = static_cast<int>(filter.h.size());
+        const int hop = overlap_save::PairedHopFrames(variant.lanes, length);
+        std::vector<int> lengths;
+        for (int frames = 0; frames <= std::min(2 * variant.lanes + 1, hop); ++frames)
+            lengths.push_back(frames);
+        for (int frames : {hop - variant.lanes - 1, hop - 1, hop})
+            if (frames > 2 * variant.lanes + 1)
+                lengths.push_back(frames);
+        double gain = 0.0;
+        for (double c : filter.h)
+            gain += std::fabs(c);
+        variant.prepare(filter.h.data(), length, *spectrum, *work);
+        for (int frames : lengths) {
+            std::uniform_real_distribution<double> sample(-filter.amplitude, filter.amplitude);
+            std::vector<double> windows[2];
+            double largest = 0.0;
+            for (auto& window : windows) {
+                window.resize(length - 1 + frames);
+                for (double& x : window) {
+                    x = sample(random);
+                    largest = std::max(largest, std::fabs(x));
+                }
+            }
+            std::vector<double> outs[2] = {std::vector<double>(frames + 4, untouched),
+                                           std::vector<double>(frames + 4, untouched)};
+            const double peak = variant.run(windows[0].data(), windows[1].data(), *spectrum, frames,
+                                            outs[0].data(), outs[1].data(), *work);
+            ASSERT_EQ(peak, largest) << filter.name << ", " << frames << " frames";
+            for (int c = 0; c < 2; ++c) {
+                for (int k = 0; k < frames; ++k) {
+                    const Plain expected = DotProductOf(filter.h, windows[c], k);
+                    ASSERT_NEAR(outs[c][k], expected.sum, 1e-14 * gain * filter.amplitude)
+                        << filter.name << ", " << frames << " frames: channel " << c << ", output " << k;
+                }
+                ASSERT_TRUE(NothingWrittenBeyond(outs[c], frames)) << filter.name << ", channel " << c;
+            }
+        }
+    }
+}
+
+// The channels stay apart, each tap meets its sample (an impulse in one
+// channel at a time), and a sample that is not finite, anywhere in either
+// window, makes the kernel report infinity.
+TEST_P(PairedVariant, ChannelsApartAndNonFiniteSamplesReported)
+{
+    const overlap_save::PairedVariant& variant = GetParam();
+    if (!processor::Has(variant.level))
+        GTEST_SKIP() << "this processor does not run " << variant.name;
+
+    const int length = 37;
+    std::vector<double> h(length);
+    for (int j = 0; j < length; ++j)
+        h[j] = j + 1.0;
+    auto spectrum = std::make_unique<overlap_save::Spectrum>();
+    auto work = std::make_unique<overlap_save::Workspace>();
+    variant.prepare(h.data(), length, *spectrum, *work);
+    const int frames = overlap_save::PairedHopFrames(variant.lanes, length);
+    const int size = length - 1 + frames;
+    for (int channel = 0; channel < 2; ++channel) {
+        for (int impulse : {0, length - 1, frames / 2 + 3, size - 1}) {
+            std::vector<double> windows[2] = {std::vector<double>(size, 0.0), std::vector<double>(size, 0.0)};
+            windows[channel][impulse] = 1.0;
+            std::vector<double> outs[2] = {std::vector<double>(frames), std::vector<double>(frames)};
+            EXPECT_EQ(variant.run(windows[0].data(), windows[1].data(), *spectrum, frames, outs[0].data(),
+                                  outs[1].data(), *work),
+                      1.0);
+            for (int k = 0; k < frames; ++k) {
+                const int j = impulse - k;
+                ASSERT_NEAR(outs[channel][k], j >= 0 && j < length ? h[j] : 0.0, 1e-12)
+                    << "impulse at " << impulse << " of channel " << channel << ", output " << k;
+                ASSERT_NEAR(outs[1 - channel][k], 0.0, 1e-12)
+                    << "impulse at " << impulse << " of channel " << channel << ", other channel's output " << k;
+            }
+        }
+    }
+    for (const double special : {nan, inf, -inf}) {
+        for (int channel = 0; channel < 2; ++channel) {
+            for (int at : {0, size - 1}) {
+                std::vector<double> windows[2] = {std::vector<double>(size, 0.5), std::vector<double>(size, 0.5)};
+                windows[channel][at] = special;
+                std::vector<double> outs[2] = {std::vector<double>(frames), std::vector<double>(frames)};
+                EXPECT_EQ(variant.run(windows[0].data(), windows[1].data(), *spectrum, frames, outs[0].data(),
+                                      outs[1].data(), *work),
+                          inf)
+                    << special << " at " << at << " of channel " << channel;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryVariant, PairedVariant,
+                         ::testing::ValuesIn(WithEightLanesHere(overlap_save::pairedVariants,
+                                                                {"eight_lanes_here", 8, EightLanesPreparePaired,
+                                                                 EightLanesPaired, processor::Level::portable})),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The dispatchers run the last variant of a list that the processor runs,

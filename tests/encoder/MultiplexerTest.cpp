@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -295,30 +296,38 @@ TEST_F(MultiplexerTest, NonFiniteInputIsSilence)
         EXPECT_EQ(path.peak[i], expectedLevels[i]) << i;
 }
 
+// Without and with the RDS-safe low-pass, whose taps add up to more.
 TEST_F(MultiplexerTest, HugeInputDoesNotBreakThePathForGood)
 {
     const double largest = std::numeric_limits<double>::max();
-    // Worst cases for the low-pass sum and for the recursion: full-size
+    // Worst cases for the low-pass sums and for the recursion: full-size
     // samples of alternating sign, then programme material again.
     std::vector<double> in = ProgrammeAudio(6000, 5);
     for (int k = 100; k < 400; ++k) {
         in[2 * k] = (k % 2 ? 1 : -1) * largest;
         in[2 * k + 1] = (k % 3 ? 1 : -1) * largest;
     }
-    const std::vector<double> out = RunBlock(path, in);
-    for (double x : out)
-        ASSERT_TRUE(std::isfinite(x));
-    for (double s : path.signalStats)
-        EXPECT_TRUE(std::isfinite(s));
-    EXPECT_TRUE(std::isfinite(path.emphasisLeft.y1));
+    for (const bool steep : {false, true}) {
+        SCOPED_TRACE(steep ? "RDS-safe low-pass" : "16.5 kHz low-pass");
+        Restart();
+        path.SetSteepLowPass(steep);
+        const std::vector<double> out = RunBlock(path, in);
+        for (double x : out)
+            ASSERT_TRUE(std::isfinite(x));
+        for (double s : path.signalStats)
+            EXPECT_TRUE(std::isfinite(s));
+        EXPECT_TRUE(std::isfinite(path.emphasisLeft.y1));
 
-    // Once the burst has left the history and the recursion has decayed, the
-    // path produces what it would have produced without the burst.
-    std::vector<double> calm = in;
-    for (int k = 100; k < 400; ++k)
-        calm[2 * k] = calm[2 * k + 1] = 0.0;
-    Restart();
-    const std::vector<double> reference = RunBlock(path, calm);
-    for (int i = 2 * 4000; i < 2 * 6000; ++i)
-        ASSERT_NEAR(out[i], reference[i], 1e-12) << i;
+        // Once the burst has left the histories and the recursion has
+        // decayed, the path produces what it would have produced without
+        // the burst.
+        std::vector<double> calm = in;
+        for (int k = 100; k < 400; ++k)
+            calm[2 * k] = calm[2 * k + 1] = 0.0;
+        Restart();
+        path.SetSteepLowPass(steep);
+        const std::vector<double> reference = RunBlock(path, calm);
+        for (int i = 2 * 4000; i < 2 * 6000; ++i)
+            ASSERT_NEAR(out[i], reference[i], 1e-12) << i;
+    }
 }

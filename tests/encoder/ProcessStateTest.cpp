@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The process-wide filters and the allocation rules, in a process of their
 // own: this binary's first Update is made on purpose before any switch-on,
 // and every allocation of the process passes through the counting hooks
@@ -61,8 +62,9 @@ TEST(ProcessState, FirstBlockDesignsTheFiltersOnceWithTheRateItFinds)
     EXPECT_EQ(shared.leftLowPass->coefficients, at44100.coefficients);
 }
 
-// With RDS off and on: mode and pre-emphasis changes, new RDS contents and
-// a clock handed over between blocks, odd block sizes.
+// With RDS off and on, and with RDS and the RDS-safe low-pass: mode and
+// pre-emphasis changes, new RDS contents and a clock handed over between
+// blocks, odd block sizes.
 TEST(ProcessState, AfterTheFirstBlockUpdateAllocatesNothing)
 {
     RdsSettings settings;
@@ -72,15 +74,21 @@ TEST(ProcessState, AfterTheFirstBlockUpdateAllocatesNothing)
     RdsContent content;
     ASSERT_FALSE(settings.Build(content));
 
-    for (const bool rds : {false, true}) {
+    const struct {
+        bool rds;
+        bool steep;
+    } cases[] = {{false, false}, {true, false}, {true, true}};
+    for (const auto [rds, steep] : cases) {
         Multiplexer path;
         path.SwitchOn(true, TC_50us);
+        path.SetSteepLowPass(steep);
         if (rds) {
             path.SetUpRds(content);
             path.SetRdsClock(programme_clock::ParseIso8601("2026-05-01T11:59:59Z").anchor);
         }
         std::vector<double> in = ProgrammeAudio(stream::blockFrames, 2, 1.5);
         in[100] = std::numeric_limits<double>::quiet_NaN();
+        in[3001] = 1e300;   // beyond the transforms' limit: the direct forms run too
         std::vector<double> out(in.size());
         path.Update(in.data(), out.data(), static_cast<int>(in.size()));
 
@@ -96,7 +104,8 @@ TEST(ProcessState, AfterTheFirstBlockUpdateAllocatesNothing)
             const int n = block % 5 == 0 ? 2 * 333 + 1 : static_cast<int>(in.size());
             path.Update(in.data(), out.data(), n);
         }
-        EXPECT_EQ(counting_allocator::Allocations() - before, 0) << (rds ? "RDS on" : "RDS off");
+        EXPECT_EQ(counting_allocator::Allocations() - before, 0)
+            << (rds ? "RDS on" : "RDS off") << (steep ? ", RDS-safe low-pass" : "");
         if (rds) {
             // 1.3 million frames, 161.7 to a bit.
             EXPECT_GT(path.RdsBitOnAir(), 8000);

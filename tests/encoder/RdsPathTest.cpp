@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The RDS term in the signal path: the budget that keeps the composite
 // within full modulation, the oscillator it needs in mono, and what a
 // hand-over may change.

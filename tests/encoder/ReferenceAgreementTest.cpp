@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -11,7 +13,19 @@
 #include "ReferenceMultiplexer.h"
 #include "StreamFormat.h"
 #include "encoder/Multiplexer.h"
+#include "encoder/Processor.h"
 #include "rds/RdsSettings.h"
+
+namespace processor {
+
+// The level's name, in the tests' names and messages.
+void PrintTo(Level level, std::ostream* os)
+{
+    const char* const names[] = {"portable", "avx2", "avx512"};
+    *os << names[static_cast<int>(level)];
+}
+
+}
 
 namespace {
 
@@ -122,12 +136,53 @@ RdsContent Station(const char* radioText)
     return content;
 }
 
+// Holds the dispatchers' ceiling at a level while it lives, so that the
+// paths made meanwhile run the steps of that level (or of the widest
+// narrower one the path has). The shared low-pass is built first, under the
+// process's own ceiling: its kernels are chosen once per process and stay
+// those that the other tests run.
+class StepsOfLevel {
+public:
+    explicit StepsOfLevel(processor::Level level) : kept(processor::Ceiling())
+    {
+        SilenceSharedHistories();
+        processor::LimitTo(level);
+    }
+    ~StepsOfLevel() { processor::LimitTo(kept); }
+    StepsOfLevel(const StepsOfLevel&) = delete;
+    StepsOfLevel& operator=(const StepsOfLevel&) = delete;
+
+private:
+    const processor::Level kept;
+};
+
+// Each case runs the path's steps of one level of instructions, as a
+// processor with no wider ones runs them: the widest alone would leave the
+// narrower steps unchecked here. A level the path has no steps of is left
+// to the narrower case that runs the widest it has.
+class ReferenceAgreement : public ::testing::TestWithParam<processor::Level> {
+protected:
+    void SetUp() override
+    {
+        if (!processor::Has(GetParam()))
+            GTEST_SKIP() << "this processor lacks the instructions";
+        level.emplace(GetParam());
+        const Multiplexer probe;
+        ASSERT_LE(probe.StepsLevel(), GetParam());
+        if (probe.StepsLevel() != GetParam())
+            GTEST_SKIP() << "the path has no steps of this level";
+    }
+
+    std::optional<StepsOfLevel> level;
+};
+
 }
 
-TEST(ReferenceAgreement, BlockwisePathMatchesTheFrameByFrameAlgorithm)
+TEST_P(ReferenceAgreement, BlockwisePathMatchesTheFrameByFrameAlgorithm)
 {
     SilenceSharedHistories();
     Multiplexer path;
+    ASSERT_EQ(path.StepsLevel(), GetParam());
     path.SwitchOn(true, TC_50us);
     ReferenceMultiplexer reference(path);
     Record(Agree(path, reference, VariedBlocks(), [](std::size_t) {}));
@@ -136,7 +191,7 @@ TEST(ReferenceAgreement, BlockwisePathMatchesTheFrameByFrameAlgorithm)
 // The opt-in parts: RDS at its highest level, in stereo and mono blocks
 // alike, with new contents and a clock handed over between blocks; the
 // steeper low-pass; both together.
-TEST(ReferenceAgreement, BlockwisePathWithRdsOrTheSteepLowPassMatchesTheFrameByFrameAlgorithm)
+TEST_P(ReferenceAgreement, BlockwisePathWithRdsOrTheSteepLowPassMatchesTheFrameByFrameAlgorithm)
 {
     const struct {
         bool rds;
@@ -146,6 +201,7 @@ TEST(ReferenceAgreement, BlockwisePathWithRdsOrTheSteepLowPassMatchesTheFrameByF
         SCOPED_TRACE(std::string(c.rds ? "RDS" : "no RDS") + (c.steep ? ", steep low-pass" : ""));
         SilenceSharedHistories();
         Multiplexer path;
+        ASSERT_EQ(path.StepsLevel(), GetParam());
         path.SwitchOn(false, TC_75us);
         ReferenceMultiplexer reference(path);
         reference.SetTc(PreEmphasis::TC_75us);
@@ -171,3 +227,8 @@ TEST(ReferenceAgreement, BlockwisePathWithRdsOrTheSteepLowPassMatchesTheFrameByF
         }));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryStepsVariant, ReferenceAgreement,
+                         ::testing::Values(processor::Level::portable, processor::Level::avx2,
+                                           processor::Level::avx512),
+                         [](const auto& info) { return ::testing::PrintToString(info.param); });

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # cmake -DCOMPILER=… -DINCLUDES=dir;… -DUSED=header -DFORBIDDEN=header;… -DWORK=dir -P CheckLayer.cmake
 # Compiles a file that includes one header, on the include path INCLUDES
 # alone, once for USED (must compile) and once for each FORBIDDEN header

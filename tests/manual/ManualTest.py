@@ -1,6 +1,7 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The manual generator on a small manual that holds every construct of the
 subset: the man page as man renders it, the --help text, the header as a
-compiler reads it, the README rewrite and the errors."""
+compiler reads it, the README's links to the manuals and the errors."""
 
 import os
 import pathlib
@@ -172,32 +173,31 @@ class Header(unittest.TestCase):
             subprocess.run(["g++", "-std=c++20", "-Wall", "-Wextra", "-Wpedantic", "-Werror",
                             "-o", str(work / "demo"), str(work / "main.cpp")], check=True)
             printed = subprocess.run([str(work / "demo")], capture_output=True, check=True).stdout
-        self.assertEqual(printed.decode("utf-8"), EXPECTED_HELP + "demo 9.8.7\n")
+        printed = printed.decode("utf-8")
+        head = EXPECTED_HELP + "demo 9.8.7\n"
+        self.assertEqual(printed[:len(head)], head)
+        about = printed[len(head):]
+        self.assertIn("GPL-3.0-or-later", about)
+        self.assertIn("NO WARRANTY", about)
 
 
 class Readme(unittest.TestCase):
-    README = ("# Project\n\nIntro.\n\n"
-              "<!-- manual demo: anything -->\nstale text\n<!-- end of manual demo -->\n\n"
-              "## Later\n\nKept.\n")
+    LINKED = "# Project\n\nThe [demo](docs/man/demo.md) program.\n"
 
-    def test_section_replaced_between_its_markers(self):
+    def test_each_manual_linked_and_none_pasted(self):
         parsed = manual.parse(SOURCE, "docs/man/demo.md")
-        updated = manual.rewrite_readme(self.README, [(parsed, SOURCE)])
-        self.assertTrue(updated.startswith("# Project\n\nIntro.\n\n<!-- manual demo: generated from docs/man/demo.md"))
-        self.assertTrue(updated.endswith("<!-- end of manual demo -->\n\n## Later\n\nKept.\n"))
-        self.assertNotIn("stale text", updated)
-        self.assertNotIn("# demo(1)", updated)
-        self.assertIn("\n### NAME\n\ndemo — show the manual subset\n\n### SYNOPSIS\n", updated)
-        self.assertIn("\n    'quoted' and . at the start\n\n<!-- end of manual demo -->", updated)
-        self.assertEqual(manual.rewrite_readme(updated, [(parsed, SOURCE)]), updated)
-
-    def test_markers_and_manuals_must_match(self):
-        parsed = manual.parse(SOURCE, "docs/man/demo.md")
-        with self.assertRaisesRegex(manual.ManualError, "no section for the manual of demo"):
-            manual.rewrite_readme("# Project\n", [(parsed, SOURCE)])
-        with self.assertRaisesRegex(manual.ManualError, "a manual section for other"):
-            manual.rewrite_readme(self.README + "<!-- manual other: x -->\n<!-- end of manual other -->\n",
-                                  [(parsed, SOURCE)])
+        self.assertEqual(manual.readme_problems(self.LINKED, [parsed]), [])
+        cases = [
+            ("# Project\n\nThe demo program, [manual](docs/man/other.md).\n",
+             ["README.md: no link to docs/man/demo.md"]),
+            (self.LINKED + "\n### NAME\n\ndemo — show the manual subset\n",
+             ["README.md: a copy of the manual of demo (its NAME line); link it instead"]),
+            (self.LINKED + "<!-- manual demo: x -->\n<!-- end of manual demo -->\n",
+             ["README.md: a pasted manual's marker; link docs/man/PROGRAM.md instead"]),
+        ]
+        for readme, problems in cases:
+            with self.subTest(readme=readme):
+                self.assertEqual(manual.readme_problems(readme, [parsed]), problems)
 
 
 class SourceErrors(unittest.TestCase):

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # One program against its manual source: --help and -h print what the
 # generator makes of the source, --version the project's version, all three
 # without a display and without a word on standard error; the man page
@@ -18,7 +19,6 @@ fail() {
 }
 
 python3 "$generator" help "$source" >"$work/expected" || exit 1
-printf '%s %s\n' "$name" "$version" >"$work/expected-version"
 
 # Qt pointed at an X server that is not there: a program that made its
 # application object before answering would abort.
@@ -26,13 +26,18 @@ run() {
     env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$program" "$@" >"$work/out" 2>"$work/err"
 }
 for option in --help -h --version; do
-    expected=$work/expected
-    [ "$option" = --version ] && expected=$work/expected-version
     run "$option"
     status=$?
     [ "$status" -eq 0 ] || fail "$option exited with $status"
     [ -s "$work/err" ] && fail "$option wrote to standard error: $(head -c 500 "$work/err")"
-    cmp -s "$expected" "$work/out" || fail "$option differs from $source: $(diff "$expected" "$work/out" | head -20)"
+    if [ "$option" != --version ]; then
+        cmp -s "$work/expected" "$work/out" || fail "$option differs from $source: $(diff "$work/expected" "$work/out" | head -20)"
+        continue
+    fi
+    # The name and the version, then the licence and the lack of a warranty.
+    [ "$(head -n 1 "$work/out")" = "$name $version" ] || fail "--version's first line is not '$name $version': $(head -n 1 "$work/out")"
+    grep -q 'GPL-3\.0-or-later' "$work/out" || fail "--version does not name the licence GPL-3.0-or-later"
+    grep -q 'NO WARRANTY' "$work/out" || fail "--version does not say there is no warranty"
 done
 
 LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" >/dev/null 2>"$work/err" ||

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tarnex-measure as users run it, in a process of its own: refusals of bad
 // files and command lines, the report on synthetic files and on
 // tarnex-render's output, in the table, as JSON and as a picture.
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -120,6 +122,14 @@ TEST_F(MeasureProgram, RefusesWhatIsNotAComposite)
     Write("silent.wav", 192000, 1, {});
     Write("speech.wav", 48000, 1, std::vector<double>(48000, 0.1));
     Write("stereo.wav", 192000, 2, std::vector<double>(2 * 19200, 0.1));
+    // Headers whose rate libsndfile's int cannot be: the field after the
+    // channel count of the format chunk, which comes first.
+    for (const std::uint32_t rate : {0u, 4294967295u}) {
+        std::string bytes = Read(Write("rate.wav", 192000, 1, std::vector<double>(1000, 0.1)));
+        for (int i = 0; i < 4; ++i)
+            bytes[24 + static_cast<std::size_t>(i)] = static_cast<char>(rate >> (8 * i));
+        std::ofstream(File("rate" + std::to_string(rate) + ".wav"), std::ios::binary) << bytes;
+    }
 
     const struct {
         std::vector<std::string> arguments;
@@ -129,6 +139,11 @@ TEST_F(MeasureProgram, RefusesWhatIsNotAComposite)
         {{File("empty.wav")}, "empty.wav is empty"},
         {{File("silent.wav")}, "silent.wav holds no samples"},
         {{File("speech.wav")}, "is at 48000 samples/s; a composite needs at least 128000"},
+        {{File("rate0.wav")}, File("rate0.wav") + " has a sample rate of 0 Hz in its header; only 128000 to "
+                                                  "2147483647 Hz can be measured"},
+        {{File("rate4294967295.wav")}, File("rate4294967295.wav") + " has a sample rate of 4294967295 Hz in its "
+                                                                    "header; only 128000 to 2147483647 Hz can be "
+                                                                    "measured"},
         {{File("missing.wav")}, "cannot open " + File("missing.wav") + ": No such file or directory"},
         {{File("folder")}, "Is a directory"},
         {{"--channel", "3", File("stereo.wav")}, "has 2 channels; there is no channel 3"},
@@ -343,7 +358,9 @@ TEST_F(MeasureProgram, RdsReport)
     const rdstest::Station station{0xC201, 5, false};
     std::vector<rdstest::Group> groups;
     for (int round = 0; round < 3; ++round) {
-        for (const auto& part : {rdstest::PsGroups(station, "RADIO 1 "), rdstest::RtGroups(station, "Now: a test", true)})
+        // DI: stereo and dynamic PTY on, the two between off.
+        for (const auto& part : {rdstest::PsGroups(station, "RADIO 1 ", {.di = 0b1001}),
+                                 rdstest::RtGroups(station, "Now: a test", true)})
             groups.insert(groups.end(), part.begin(), part.end());
     }
     const std::string file =
@@ -358,6 +375,7 @@ TEST_F(MeasureProgram, RdsReport)
     EXPECT_TRUE(rds["rt_flag_b"].toBool());
     EXPECT_EQ(rds["pty"].toInt(), 5);
     EXPECT_FALSE(rds["tp"].toBool(true));
+    EXPECT_EQ(rds["di"].toInt(), 0b1001);
     EXPECT_EQ(rds["blocks"].toObject()["error_rate"].toDouble(-1.0), 0.0);
     EXPECT_GT(rds["groups"].toObject()["0A"].toInt(), 0);
     EXPECT_GT(rds["groups"].toObject()["2A"].toInt(), 0);
@@ -365,7 +383,9 @@ TEST_F(MeasureProgram, RdsReport)
     const Result table = Measure({file});
     ASSERT_TRUE(table.Exited(0)) << table.errors;
     for (const char* line : {"  PI                          C201\n", "  PS                          \"RADIO 1 \"\n",
-                             "  RadioText                   \"Now: a test\" (B)\n", "  Block error rate            0.00 % of "})
+                             "  RadioText                   \"Now: a test\" (B)\n",
+                             "  DI                          stereo yes, artificial head no, compressed no, dynamic PTY yes\n",
+                             "  Block error rate            0.00 % of "})
         EXPECT_NE(table.output.find(line), std::string::npos) << line << table.output;
 }
 

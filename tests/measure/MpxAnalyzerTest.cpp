@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The analyzer against composites built from the formula, with known
 // pilot, subcarrier phase, weights, carrier, levels and deviation: what it
 // reports is what was put in.
@@ -310,6 +311,25 @@ TEST(MpxAnalyzer, DataSubcarrier)
 
     const Composite without{.seconds = 2.0, .left = {{1000.0, 0.2}}, .right = {{14000.0, 0.2}}};
     EXPECT_FALSE(Analyse(without).dataSubcarrier.present);
+
+    // Both the level and the contrast with the neighbouring bands are
+    // needed: loud noise over the whole band has the one, a faint
+    // subcarrier the other.
+    const struct {
+        const char* name;
+        Composite composite;
+        double lowestLevel, highestLevel;   // of the 57 kHz band
+    } neither[] = {
+        {"noise everywhere", Composite{.seconds = 2.0, .noiseRms = 0.3}, 0.002, 1.0},
+        {"a faint subcarrier", Composite{.seconds = 2.0, .left = {{1000.0, 0.2}}, .dataRms = 0.0015}, 0.0, 0.002},
+    };
+    for (const auto& c : neither) {
+        SCOPED_TRACE(c.name);
+        const MpxReport report = Analyse(c.composite);
+        EXPECT_GE(report.dataSubcarrier.level, c.lowestLevel);
+        EXPECT_LT(report.dataSubcarrier.level, c.highestLevel);
+        EXPECT_FALSE(report.dataSubcarrier.present);
+    }
 }
 
 TEST(MpxAnalyzer, OccupancyOfEachBand)

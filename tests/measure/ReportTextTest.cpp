@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pieces the reports are printed with: JSON that parsers accept whatever
 // the strings and numbers, the clock and number formats, and the length of
 // the rows over time.

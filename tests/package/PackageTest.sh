@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package with scripts/package, unpacks it into a scratch
 # root and checks it as a station would meet it: the exact file list, a
 # dependency on the package of every library the programs link against, the
 # JACK server only recommended, lintian without an error or a warning, the
-# desktop entry and the AppStream metainfo valid, every installed program's
-# --help, --version and man page (ProgramTest.sh), and a short render by the
-# installed tarnex-render that the installed tarnex-measure measures.
+# desktop entry and the AppStream metainfo valid, the licence and the
+# machine-readable copyright, the service (its units pass systemd-analyze
+# verify and rate well in systemd-analyze security, its user comes from the
+# sysusers.d entry, its configuration is a conffile that the installed
+# tarnex-encode accepts), every installed program's --help, --version and
+# man page (ProgramTest.sh), and a short render by the installed
+# tarnex-render that the installed tarnex-measure measures.
 # Usage: PackageTest.sh VERSION PROGRAM...
 set -u
 version=$1
@@ -43,7 +48,9 @@ metainfo=$(cd "$root" && find usr/share/metainfo -name '*.metainfo.xml')
         usr/share/applications/tarnex.desktop \
         usr/share/icons/hicolor/{32x32,48x48,64x64,128x128}/apps/tarnex.png \
         usr/share/icons/hicolor/scalable/apps/tarnex.svg \
-        usr/share/doc/tarnex/{README.md,copyright,changelog.gz}
+        usr/share/doc/tarnex/{README.md,LICENSE,copyright,changelog.gz} \
+        lib/systemd/system/tarnex-encode.service lib/systemd/system/tarnex-encode@.service \
+        usr/lib/sysusers.d/tarnex.conf etc/tarnex/encode.conf
     for program in "${programs[@]}"; do
         printf '%s\n' "usr/bin/$program" "usr/share/man/man1/$program.1.gz"
     done
@@ -88,6 +95,51 @@ desktop-file-validate "$root/usr/share/applications/tarnex.desktop" >"$work/desk
 appstreamcli validate --no-net "$root/$metainfo" >"$work/appstream" 2>&1 || fail "appstreamcli validate: $(cat "$work/appstream")"
 appstreamcli validate-tree --no-net "$root" >"$work/appstream" 2>&1 || fail "appstreamcli validate-tree: $(cat "$work/appstream")"
 
+# The licence: the GPL's text, and the copyright file in the machine-readable
+# format saying GPL-3+ for every file.
+cmp -s "$root/usr/share/doc/tarnex/LICENSE" /usr/share/common-licenses/GPL-3 ||
+    fail "usr/share/doc/tarnex/LICENSE is not the GNU GPL version 3"
+copyright=$root/usr/share/doc/tarnex/copyright
+head -n 1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "the copyright file is not in the machine-readable format"
+awk '/^Files: \*$/ { files = 1 } files && /^License: / { print $2; exit }' "$copyright" | grep -qx 'GPL-3+' ||
+    fail "the copyright file's 'Files: *' paragraph does not say License: GPL-3+"
+
+# The service. The configuration is the one conffile, and the installed
+# tarnex-encode takes it as it is.
+[ "$(dpkg-deb -I "$package" conffiles)" = /etc/tarnex/encode.conf ] ||
+    fail "the conffiles are '$(dpkg-deb -I "$package" conffiles 2>&1)', not /etc/tarnex/encode.conf"
+"$root/usr/bin/tarnex-encode" --config "$root/etc/tarnex/encode.conf" --check-config >"$work/check" 2>&1 ||
+    fail "the installed tarnex-encode refuses the installed encode.conf: $(cat "$work/check")"
+# What a station should have is on, where the program has the option.
+for option in steep-lowpass dc-block mpx-power-limit; do
+    if "$root/usr/bin/tarnex-encode" --help | grep -q -- "--$option"; then
+        grep -Eq "^$option = " "$root/etc/tarnex/encode.conf" || fail "encode.conf leaves --$option off"
+    fi
+done
+# The user, as systemd-sysusers makes it from the entry: a system user with
+# the state directory as its home, no login, in the group audio.
+systemd-sysusers --root="$root" >"$work/sysusers" 2>&1 || fail "systemd-sysusers: $(cat "$work/sysusers")"
+IFS=: read -r _ _ uid _ _ home shell < <(grep '^tarnex:' "$root/etc/passwd")
+[ -n "${uid:-}" ] && [ "$uid" -lt 1000 ] && [ "$home" = /var/lib/tarnex ] && [ "$shell" = /usr/sbin/nologin ] ||
+    fail "sysusers made no system user tarnex with home /var/lib/tarnex: $(grep '^tarnex:' "$root/etc/passwd")"
+grep -Eq '^audio:[^:]*:[0-9]+:(.*,)?tarnex(,|$)' "$root/etc/group" || fail "the user tarnex is not in the group audio"
+# Both units, the template as an instance, verified against this machine's
+# own units, with the manual they name found in the package.
+cp -rn /lib/systemd/system/. "$root/lib/systemd/system/"
+for unit in tarnex-encode.service tarnex-encode@studio.service; do
+    MANPATH=$root/usr/share/man systemd-analyze verify --root="$root" "/lib/systemd/system/$unit" >"$work/verify" 2>&1 &&
+        [ ! -s "$work/verify" ] || fail "systemd-analyze verify $unit: $(cat "$work/verify")"
+    # An exposure of at most 2.0 of 10 ("OK"); 1.0 when it was written.
+    systemd-analyze security --offline=true --threshold=20 --root="$root" "/lib/systemd/system/$unit" \
+        >"$work/security" 2>&1 || fail "systemd-analyze security rates $unit $(grep -o 'Overall exposure.*' "$work/security")"
+done
+unit=$root/lib/systemd/system/tarnex-encode.service
+for setting in Type=notify Restart=always WatchdogSec=10s User=tarnex RuntimeDirectory=tarnex StateDirectory=tarnex \
+    'ExecStart=/usr/bin/tarnex-encode --config /etc/tarnex/encode.conf --control %t/tarnex/control --control-mode 0660 --state %S/tarnex/state'; do
+    grep -qxF "$setting" "$unit" || fail "tarnex-encode.service lacks the line $setting"
+done
+
 for program in "${programs[@]}"; do
     bash "$here/../manual/ProgramTest.sh" "$root/usr/bin/$program" "$root_dir/docs/man/$program.md" \
         "$root/usr/share/man/man1/$program.1.gz" "$version" || fail "the installed $program and its manual disagree"
@@ -130,5 +182,5 @@ pilot = json.load(sys.stdin)["pilot"]
 print("ok" if pilot["present"] and 8 < pilot["level_percent"] < 10 else pilot)' 2>&1)
 [ "$pilot" = ok ] || fail "the installed tarnex-measure does not find the pilot at 8 to 10 %: $pilot"
 
-[ "$failures" -eq 0 ] && echo "package: $(basename "$package") ($(du -k "$package" | cut -f1) KiB) checked: files, dependencies, lintian, validators, manuals, a render"
+[ "$failures" -eq 0 ] && echo "package: $(basename "$package") ($(du -k "$package" | cut -f1) KiB) checked: files, dependencies, lintian, validators, licence, service, manuals, a render"
 [ "$failures" -eq 0 ]

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The icons as the desktop shows them: every theme size decodes to a square
 of that size, the committed window and Windows icons are what the script
 draws today, and the scalable SVG, rasterised by librsvg at each size, looks

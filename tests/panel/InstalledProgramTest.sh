@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the whole build into a temporary prefix, starts the installed
 # program through its bin/ link on the offscreen platform, and checks that it
 # opened the encoder library installed beside it (and kept it: create worked).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # One live run of the control panel: the real program with the encoder library
 # beside it, on a private X server and on a JACK dummy server of the test's
 # own. It must come up without a message box, show the pilot's level on its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "TarnexInterface.h"
 
 // A library that offers create but no destroy: a loader must not use it.

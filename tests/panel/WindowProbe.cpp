@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // window-probe: looks at and closes a window on the X display named by
 // DISPLAY, for the live run of the control panel.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The audio-thread side of the RDS generator after set-up, in a process of
 // its own: every allocation of the process passes through the counting
 // hooks (CountingAllocator.h).

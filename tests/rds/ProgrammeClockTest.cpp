@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include "rds/ProgrammeClock.h"
@@ -33,6 +34,8 @@ TEST(ProgrammeClock, ParsesStartTimesWithTheirZone)
         {"2026-05-01T12:00:30-03:30", day + 15 * 3600 + 30 * 60 + 30, -7},
         {"2026-05-01T00:15:00+01:00", day - 45 * 60, 2},
         {"2024-02-29T23:59:59Z", DaysFromCivil(2024, 2, 29) * 86400 + 86399, 0},
+        // A century year is a leap year only every 400 years.
+        {"2000-02-29T00:00:00Z", DaysFromCivil(2000, 2, 29) * 86400, 0},
     };
     for (const Case& c : cases) {
         const Parsed p = ParseIso8601(c.text);
@@ -54,6 +57,8 @@ TEST(ProgrammeClock, RefusesWhatItCannotSend)
         {"2026-05-01T12:00:00+05:45", "'2026-05-01T12:00:00+05:45': RDS sends local offsets in whole half hours up to 15:30"},
         {"2026-05-01T12:00:00+16:00", "'2026-05-01T12:00:00+16:00': RDS sends local offsets in whole half hours up to 15:30"},
         {"2025-02-29T12:00Z", "'2025-02-29T12:00Z' is not a valid date and time"},
+        {"2100-02-29T12:00Z", "'2100-02-29T12:00Z' is not a valid date and time"},
+        {"1900-02-29T12:00Z", "'1900-02-29T12:00Z' is not a valid date and time"},
         {"2026-05-01T24:00Z", "'2026-05-01T24:00Z' is not a valid date and time"},
         {"2026-13-01T12:00Z", "'2026-13-01T12:00Z' is not a valid date and time"},
         {"yesterday", "'yesterday' is not a date and time as 2026-05-01T12:00:00+02:00"},

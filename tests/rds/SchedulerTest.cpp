@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -182,6 +184,45 @@ TEST(GroupScheduler, ContentChangesAtTheirBoundaries)
         if (GroupType(g) == "2A") {
             EXPECT_EQ((g[1] >> 4) & 1, secondFlag);
         }
+    }
+}
+
+// The RT+ item toggle (bit 4 of the tags group's block 2) marks a new item:
+// it changes with a new RadioText and with new tags, at once in every tags
+// group after the change, and not when the same content comes again.
+TEST(GroupScheduler, RtPlusItemToggleChangesWithEachNewItem)
+{
+    const std::vector<std::string> first = {"RT Artist - Title", "RTPLUS ON", "RTARTIST Artist", "RTTITLE Title"};
+    Station s(Build(first));
+    // The toggle of the tags groups in the next run, which must agree.
+    const auto toggle = [&] {
+        std::vector<int> seen;
+        for (const groups::Group& g : s.Run(400)) {
+            if (GroupType(g) == "11A")
+                seen.push_back((g[1] >> 4) & 1);
+        }
+        EXPECT_GE(seen.size(), 5u);
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), seen.front()), static_cast<long>(seen.size()));
+        return seen.front();
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> lines;
+        bool changes;
+    } steps[] = {
+        {"the same content again", first, false},
+        {"a new RadioText and tags", {"RT Other - Song", "RTPLUS ON", "RTARTIST Other", "RTTITLE Song"}, true},
+        {"new tags on the same RadioText", {"RT Other - Song", "RTPLUS ON", "RTTITLE Song"}, true},
+        {"the same again", {"RT Other - Song", "RTPLUS ON", "RTTITLE Song"}, false},
+        {"back to the first", first, true},
+    };
+    int before = toggle();
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        s.contents.Publish(Build(step.lines));
+        const int after = toggle();
+        EXPECT_EQ(after != before, step.changes);
+        before = after;
     }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <string>
@@ -165,6 +166,10 @@ TEST(RdsSettings, RtPlusTagsArePlacedWithinTheRadioText)
         {{"RT " + std::string(33, 'a') + std::string(31, 'b'), "RTARTIST " + std::string(33, 'a'),
              "RTTITLE " + std::string(33, 'a')},
             "RTARTIST", "a second RT+ tag is 32 characters at most"},
+        // Two of 32: the second at the most its five-bit field takes.
+        {{"RT " + std::string(32, 'a') + std::string(32, 'b'), "RTARTIST " + std::string(32, 'a'),
+             "RTTITLE " + std::string(32, 'b')},
+            "", ""},
     };
     for (const Case& k : cases) {
         RdsSettings t = Station();

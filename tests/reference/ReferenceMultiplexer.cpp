@@ -1,12 +1,38 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ReferenceMultiplexer.h"
 
 #include <cmath>
 #include <limits>
 #include <numeric>
 
-#include "encoder/CompositionWeights.h"
 #include "encoder/Multiplexer.h"
 #include "encoder/SharedLowPass.h"
+
+namespace {
+
+// The composite's weights, written out from their definition: in stereo
+// 0.45 of L + R, 0.46 of L − R on the subcarrier and 0.09 of pilot, which
+// peak at 0.99; in mono 0.5 of L + R. With RDS on, its term peaks at its
+// level and takes that room from the audio, so that the composite still
+// peaks at 0.99: in stereo both audio weights shrink alike until the audio
+// peaks at 0.9 − level, in mono the audio peaks at 0.99 − level.
+constexpr double pilotWeight = 0.09;
+
+struct AudioWeights {
+    double sum;
+    double difference;
+    double mono;
+};
+
+AudioWeights DefinedWeights(bool rds, double level)
+{
+    if (!rds)
+        return {0.45, 0.46, 0.5};
+    const double stereoAudioPeak = 0.9 - level;
+    return {0.45 * stereoAudioPeak / 0.9, 0.46 * stereoAudioPeak / 0.9, (0.99 - level) / 2.0};
+}
+
+}
 
 ReferenceMultiplexer::ReferenceMultiplexer(const Multiplexer& path)
     : leftHistory(*SharedLowPass::Instance().leftHistory),
@@ -67,7 +93,7 @@ void ReferenceMultiplexer::Update(const double* in, double* out, int n, bool ste
     const std::vector<double>& sinTable = waveTable.gen->sinTable;
     // With RDS the audio makes room for its level, DI's stereo bit tells the
     // mode, and the oscillator runs in mono too.
-    const weight::Audio w = rds ? weight::WithRds(rdsLevel) : weight::withoutRds;
+    const AudioWeights w = DefinedWeights(rds != nullptr, rdsLevel);
     if (rds) {
         RdsContent sent = rdsContent;
         sent.di = static_cast<std::uint8_t>((sent.di & ~1) | (stereo ? 1 : 0));
@@ -110,7 +136,7 @@ void ReferenceMultiplexer::Update(const double* in, double* out, int n, bool ste
             const int index = static_cast<int>(q) <= WaveTableLength - 1 ? static_cast<int>(q)
                                                                          : static_cast<int>(q - WaveTableLength);
             const double sub = sinTable[index];
-            m = w.sum * (cL + cR) + weight::pilot * pilot + w.difference * sub * (cL - cR);
+            m = w.sum * (cL + cR) + pilotWeight * pilot + w.difference * sub * (cL - cR);
         } else {
             m = w.mono * (cL + cR);
         }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <memory>
@@ -16,7 +17,9 @@ class Multiplexer;
 // storage, or std::inner_product over the circular iterator while the window
 // wraps), then gain, pre-emphasis, clipper, oscillator, composition, the
 // RDS term and levels. It is the oracle the encoder's block-wise path is held
-// to, and is slow on purpose.
+// to, and is slow on purpose. The composition's weights, with RDS and
+// without, are its own, computed from their definition, so that a wrong
+// weight in the path shows.
 class ReferenceMultiplexer {
 public:
     // Starts from a copy of the process-wide histories and filters and of

@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The measuring library against composites built here from the formula of
 // the multiplex, with known pilot, subcarrier phase, weights and carrier:
 // what it reports is what was put in.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "analysis/QualityReport.h"
 #include "analysis/PowerDensity.h"
 #include "analysis/StereoDecoder.h"
+#include "dsp/basic_FIR.h"
 
 namespace {
 
@@ -78,6 +81,25 @@ TEST(StereoDecoder, SeparationFollowsTheWeights)
         EXPECT_NEAR(StereoDecoder(rightOnly, rate).SeparationFromRight(2500.0), c.expected, 0.01) << c.name;
     }
     EXPECT_NEAR(QualityReport::WeightLimitedSeparation(), 39.18, 0.005);
+}
+
+// The quality bounds' response, worked out from the design's points, against
+// the response of the taps the filter design solves for (a linear system
+// in extended precision), and against the design's stated 1.58 dB at 15 kHz.
+TEST(QualityReport, DesignedResponseIsTheLowPassDesigns)
+{
+    const std::vector<double> taps = basic_FIR<double>(Low_pass{16500.0, rate, 60}, 1.0).coefficients;
+    const auto tapsResponse = [&](double f) {
+        std::complex<double> sum = 0.0;
+        for (std::size_t n = 0; n < taps.size(); ++n)
+            sum += taps[n] * std::polar(1.0, -2.0 * pi * f / rate * static_cast<double>(n));
+        return std::abs(sum);
+    };
+    for (double f = 0.0; f <= 30000.0; f += 250.0) {
+        const double designed = 20.0 * std::log10(tapsResponse(f) / tapsResponse(1000.0));
+        EXPECT_NEAR(QualityReport::DesignedResponse(f), designed, 1e-8) << f << " Hz";
+    }
+    EXPECT_NEAR(QualityReport::DesignedResponse(15000.0), -1.58, 0.005);
 }
 
 TEST(StereoDecoder, PilotSubcarrierPhaseAndResidualCarrier)

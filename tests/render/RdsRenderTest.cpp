@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RDS as tarnex-render puts it on air, decoded from the composite it wrote
 // by the project's own receiver (analysis::RdsDecoder): the station's data,
 // the clock across a minute edge, the carrier against the pilot, the band it
@@ -290,6 +291,44 @@ TEST_F(RdsRender, BlockErrorRatesUnderProgramme)
             // does garble RDS.
             EXPECT_GT(errorRate, 0.01) << c.name << shown;
         }
+    }
+}
+
+// Loud treble rendered with RDS and the RDS-safe low-pass: single tones
+// from 15 to 19 kHz at 0.95 of full scale in both channels alike (their
+// clipped harmonics and, at 19 kHz, the pilot's own frequency), and a
+// full-scale 17 kHz tone in opposite phase, whose difference channel's
+// upper sideband would lie at 55 kHz in the RDS band. Every block of each
+// decodes without an error.
+TEST_F(RdsRender, LoudTrebleTonesLeaveRdsWithoutBlockErrors)
+{
+    constexpr double seconds = 8.0;
+    const std::vector<std::string> options = {"--rds", "--pi", "C201", "--ps", "TARNEX", "--rt", "Treble",
+                                              "--steep-lowpass"};
+    const struct {
+        double hz;
+        double level;
+        bool opposite;   // opposite: R = −L
+    } cases[] = {{15000.0, 0.95, false}, {16000.0, 0.95, false}, {16500.0, 0.95, false}, {17000.0, 0.95, false},
+                 {18000.0, 0.95, false}, {19000.0, 0.95, false}, {17000.0, 1.0, true}};
+    const double blocksSent = seconds * 1187.5 / 26.0;
+    for (const auto& c : cases) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%.0f Hz at %.2f of full scale, %s", c.hz, c.level,
+                      c.opposite ? "L − R" : "L = R");
+        SCOPED_TRACE(name);
+        const int frames = static_cast<int>(seconds * programmeRate);
+        std::vector<double> left(frames), right(frames);
+        for (int n = 0; n < frames; ++n) {
+            left[n] = c.level * std::sin(2.0 * std::numbers::pi * c.hz * n / programmeRate);
+            right[n] = c.opposite ? -left[n] : left[n];
+        }
+        const analysis::RdsReport report = Decode(Render(Interleaved(left, right), options));
+        const analysis::RdsBlockCounts& blocks = report.blocks;
+        EXPECT_TRUE(report.synchronised);
+        EXPECT_GT(static_cast<double>(blocks.Expected()), blocksSent - 8);
+        EXPECT_EQ(blocks.uncorrectable + blocks.lost + blocks.corrected, 0u);
+        EXPECT_EQ(report.station.ps, "TARNEX  ");
     }
 }
 

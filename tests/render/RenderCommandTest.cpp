@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line of tarnex-render: its help, its usage errors and its
 // progress bar, which appears on a terminal only.
 #include <sndfile.h>

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How tarnex-render refuses and fails: a clear message, a non-zero exit
 // status and the files as they were, with no partial output left behind.
+#include <fcntl.h>
 #include <sndfile.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -189,30 +191,57 @@ TEST_F(RenderFailure, ForceReplacesAnExistingOutputWhereItsLinkLeads)
     EXPECT_EQ(Entries(), (std::set<std::string>{"in.wav", "link.wav", "out.wav"}));
 }
 
+namespace {
+
+// Whether the process holds a file in folder open: the partial output,
+// named or not yet.
+bool Writes(pid_t pid, const std::filesystem::path& folder)
+{
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        const std::filesystem::path file = std::filesystem::read_symlink(fd.path(), error);
+        if (!error && file.string().starts_with(folder.string() + "/"))
+            return true;
+    }
+    return false;
+}
+
+}
+
 // Ctrl-C and the other termination signals while the composite is being
-// written: the partial file goes, the program ends by the signal.
-TEST_F(RenderFailure, InterruptedRenderRemovesItsPartialOutput)
+// written, and a kill -9: no partial file is left, the program ends by the
+// signal.
+TEST_F(RenderFailure, InterruptedRenderLeavesNoPartialOutput)
 {
     // Ten minutes at 8 kHz: seconds of work, long enough to interrupt.
     WaveFile{8000, 1, std::vector<double>(600 * 8000, 0.25)}.Write(File("long.wav").string(),
                                                                     SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    // Where the file system holds unnamed files, the partial one is never
+    // seen in the folder; elsewhere it has a hidden name until complete.
+    const int probe = open(files.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    const bool unnamed = probe >= 0;
+    if (unnamed)
+        close(probe);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
         SCOPED_TRACE(strsignal(signal));
         ChildProcess render(Command({File("long.wav").string(), Out()}), captures / "stdout", captures / "stderr");
-        // Waits until the partial file exists, so that there is something
-        // to remove.
+        // Waits until the partial file is being written, so that there is
+        // something to leave behind.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        const auto partial = [&] {
-            const std::set<std::string> names = Entries();
-            return std::any_of(names.begin(), names.end(), [](const std::string& n) { return n.starts_with('.'); });
-        };
-        while (!partial() && render.Running() && std::chrono::steady_clock::now() < deadline)
+        while (!Writes(render.Pid(), files) && render.Running() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_TRUE(partial()) << "no partial output appeared";
+        ASSERT_TRUE(Writes(render.Pid(), files)) << "no partial output appeared";
+        if (unnamed) {
+            EXPECT_EQ(Entries(), (std::set<std::string>{"in.wav", "long.wav"})) << "the partial file has a name";
+        }
         render.Signal(signal);
         const int status = render.Wait();
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        if (signal == SIGKILL && !unnamed)
+            GTEST_SKIP() << "this file system holds no unnamed files, so a kill -9 leaves the hidden partial file";
         EXPECT_EQ(Entries(), (std::set<std::string>{"in.wav", "long.wav"}));
-        EXPECT_NE(Captured("stderr").find("interrupted; " + Out() + " not written"), std::string::npos);
+        if (signal != SIGKILL) {
+            EXPECT_NE(Captured("stderr").find("interrupted; " + Out() + " not written"), std::string::npos);
+        }
     }
 }

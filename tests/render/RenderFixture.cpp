@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "RenderFixture.h"
 
 #include <fcntl.h>
@@ -157,28 +158,38 @@ std::vector<double> RenderFixture::Doubles(const std::string& bytes)
     return values;
 }
 
-std::string RenderFixture::CraftedWave(std::uint32_t rate, int channels, std::uint32_t dataBytes, std::size_t frames)
+std::string RenderFixture::CraftedWave(std::uint32_t rate, int channels, std::uint32_t dataBytes, std::size_t frames,
+                                       int bits, bool extensible)
 {
     std::string bytes;
     const auto number = [&](std::uint32_t value, int size) {
         for (int i = 0; i < size; ++i)
             bytes += static_cast<char>(value >> (8 * i));
     };
-    const auto frameBytes = static_cast<std::uint32_t>(2 * channels);
+    const int sampleBytes = bits / 8;
+    const auto frameBytes = static_cast<std::uint32_t>(sampleBytes * channels);
+    const std::uint32_t formatBytes = extensible ? 40 : 16;
     bytes += "RIFF";
-    number(36 + dataBytes, 4);
+    number(20 + formatBytes + dataBytes, 4);
     bytes += "WAVEfmt ";
-    number(16, 4);
-    number(1, 2);
+    number(formatBytes, 4);
+    number(extensible ? 0xFFFE : 1, 2);
     number(static_cast<std::uint32_t>(channels), 2);
     number(rate, 4);
     number(rate * frameBytes, 4);
     number(frameBytes, 2);
-    number(16, 2);
+    number(static_cast<std::uint32_t>(bits), 2);
+    if (extensible) {
+        number(22, 2);                                     // the extension's size
+        number(static_cast<std::uint32_t>(bits), 2);       // valid bits
+        number(channels == 1 ? 0x4 : 0x3, 4);              // front centre, or front left and right
+        // KSDATAFORMAT_SUBTYPE_PCM: 00000001-0000-0010-8000-00AA00389B71.
+        bytes += std::string("\x01\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 16);
+    }
     bytes += "data";
     number(dataBytes, 4);
     for (std::size_t k = 0; k < frames * static_cast<std::size_t>(channels); ++k)
-        number(0x0400, 2);
+        number(0x040000 >> (24 - bits), sampleBytes);
     return bytes;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <gtest/gtest.h>
@@ -67,9 +68,11 @@ protected:
     std::string RawBytes(const WaveFile& wave, int subtype) const;
     // Little-endian doubles, as --raw-output --format float64 writes them.
     static std::vector<double> Doubles(const std::string& bytes);
-    // A 16-bit PCM WAV whose header gives rate, channels and a data size of
-    // dataBytes, followed by frames frames of a small constant.
-    static std::string CraftedWave(std::uint32_t rate, int channels, std::uint32_t dataBytes, std::size_t frames);
+    // A PCM WAV of bits (16 or 24) whose header gives rate, channels and a
+    // data size of dataBytes, followed by frames frames of a small constant;
+    // with extensible, its format chunk is WAVE_FORMAT_EXTENSIBLE's.
+    static std::string CraftedWave(std::uint32_t rate, int channels, std::uint32_t dataBytes, std::size_t frames,
+                                   int bits = 16, bool extensible = false);
 
     static WaveFile Stereo(int rate, const std::vector<double>& samples);
     static WaveFile Mono(int rate, const std::vector<double>& samples);

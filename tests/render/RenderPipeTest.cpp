@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tarnex-render inside a pipe: standard input and output on real pipes and
 // FIFOs, headerless samples both ways, a WAV of unknown length, a reader that
 // goes away, signals during every wait on a pipe, and memory over a long
@@ -470,6 +471,58 @@ TEST_F(RenderPipe, LongStreamKeepsItsMemory)
     EXPECT_LT(late - early, 1024) << early << " kB after 30 s of composite, " << late << " kB after 150 s";
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 3) << *status;
+}
+
+// At the lowest input rates one input frame makes many output blocks
+// (192 000 frames at 1 Hz). The resampler is fed no more than it needs:
+// input fed a frame per output block piled up in libsoxr, and where the
+// input ended with billions of frames owed, libsoxr crashed (10 minutes
+// into the composite of 15 000 frames at 1 Hz, 27 into 40 000 at 2 Hz).
+// Read here through a pipe up to 15 and 30 minutes, and the program must
+// still be there for the reader to go away. A header's rate and a raw one,
+// 1 Hz being within what --raw-input's message offers.
+TEST_F(RenderPipe, LowestRatesRenderOnAndOn)
+{
+    const struct {
+        const char* name;
+        int rate;
+        std::size_t frames;
+        std::size_t seconds;   // of composite read
+        std::vector<std::string> options;
+    } cases[] = {
+        {"WAV at 1 Hz", 1, 15000, 900, {}},
+        {"WAV at 2 Hz", 2, 40000, 1800, {}},
+        {"raw at 1 Hz", 1, 15000, 900, {"--raw-input", "1:1:s16"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WaveFile input = Mono(c.rate, std::vector<double>(c.frames, 0.25));
+        if (c.options.empty())
+            input.Write(File("input").string(), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+        else
+            Put(File("input"), RawBytes(input, SF_FORMAT_PCM_16));
+        std::vector<std::string> arguments = c.options;
+        arguments.insert(arguments.end(),
+                         {"--raw-output", "--format", "int16", "--channels", "1", File("input").string(), "-"});
+        Pipe in, out;
+        ChildProcess render(Command(arguments), {in.read, out.write}, captures / "stderr");
+        in.CloseRead();
+        in.CloseWrite();
+        out.CloseWrite();
+        std::vector<char> buffer(1 << 20);
+        std::size_t read = 0;
+        while (read < c.seconds * rate * 2) {
+            const ssize_t n = ::read(out.read, buffer.data(), buffer.size());
+            if (n <= 0)
+                break;
+            read += static_cast<std::size_t>(n);
+        }
+        EXPECT_GE(read, c.seconds * rate * 2) << "the composite ended after " << read / (rate * 2) << " s";
+        out.CloseRead();
+        const std::optional<int> status = WaitAtMost30s(render);
+        ASSERT_TRUE(status);
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 3) << *status << ": " << Captured("stderr");
+    }
 }
 
 // A WAV stream of unknown length goes on past the 4 GiB its size field

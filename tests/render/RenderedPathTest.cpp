@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What tarnex-render writes, against the encoder's path driven directly: the
 // same samples, in every output format, and the right level, frequency and
 // timing after a rate conversion.
@@ -292,6 +293,50 @@ TEST_F(RenderedPath, RatesAtTheEndsOfTheRange)
     }
 }
 
+// Headerless samples that end within a frame: the whole frames are
+// rendered, with one warning that counts the bytes left over. The same from
+// a file and from a pipe.
+TEST_F(RenderedPath, HeaderlessInputEndingWithinAFrame)
+{
+    const struct {
+        const char* layout;   // CHANNELS:FORMAT of --raw-input, at the stream's rate
+        int frameBytes;
+        std::size_t bytes;
+    } cases[] = {
+        {"2:s16", 4, 1},  {"2:s16", 4, 3},  {"2:s16", 4, 5},           {"2:s16", 4, 17},  {"2:s16", 4, 1000001},
+        {"2:s16", 4, 1000000}, {"2:s24", 6, 17}, {"1:f64", 8, 8 * 300 + 7}, {"1:u8", 1, 301},
+    };
+    for (const auto& c : cases) {
+        const std::string raw = std::to_string(rate) + ":" + c.layout;
+        SCOPED_TRACE(raw + ", " + std::to_string(c.bytes) + " bytes");
+        const std::string bytes(c.bytes, '\x10');
+        const std::size_t frames = c.bytes / static_cast<std::size_t>(c.frameBytes);
+        const std::size_t partial = c.bytes % static_cast<std::size_t>(c.frameBytes);
+        const auto warning = [&](const std::string& name) {
+            return partial == 0 ? std::string()
+                                : "tarnex-render: warning: " + name + " ended within a frame: its last " +
+                                      std::to_string(partial) + " bytes, less than the " +
+                                      std::to_string(c.frameBytes) + " of a frame, are not rendered\n";
+        };
+        const std::vector<std::string> options{"--raw-input", raw, "--raw-output", "--format", "float64",
+                                               "--channels", "1"};
+        Put(File("input.raw"), bytes);
+        std::vector<std::string> fromFileArguments = options;
+        fromFileArguments.insert(fromFileArguments.end(), {File("input.raw").string(), "-"});
+        const Result fromFile = Run(fromFileArguments);
+        EXPECT_TRUE(fromFile.Exited(0)) << fromFile.errors;
+        EXPECT_EQ(fromFile.errors, warning(File("input.raw").string()));
+        EXPECT_EQ(Doubles(fromFile.output).size(), frames);
+
+        std::vector<std::string> fromPipeArguments = options;
+        fromPipeArguments.insert(fromPipeArguments.end(), {"-", "-"});
+        const Result fromPipe = RunPiped(fromPipeArguments, bytes);
+        EXPECT_TRUE(fromPipe.Exited(0)) << fromPipe.errors;
+        EXPECT_EQ(fromPipe.errors, warning("standard input"));
+        EXPECT_EQ(Doubles(fromPipe.output).size(), frames);
+    }
+}
+
 // An input that ends before the length its header announces is rendered
 // as far as it goes, with one warning; a header that gives no length (the
 // 0xFFFFFFFF of a stream writer) or the right one, without. The same from a
@@ -310,6 +355,11 @@ TEST_F(RenderedPath, InputEndingEarlyRendersWhatItHolds)
         {"cut between frames", whole.substr(0, whole.size() - 400), 900, 1000},
         {"complete", whole, 1000, 0},
         {"length unknown", CraftedWave(rate, 2, 0xFFFFFFFF, 1000), 1000, 0},
+        {"24-bit, length unknown", CraftedWave(rate, 2, 0xFFFFFFFF, 1000, 24), 1000, 0},
+        {"24-bit, cut between frames", CraftedWave(rate, 2, 6000, 900, 24), 900, 1000},
+        {"extensible, length unknown", CraftedWave(rate, 2, 0xFFFFFFFF, 1000, 16, true), 1000, 0},
+        {"extensible 24-bit mono, length unknown", CraftedWave(rate, 1, 0xFFFFFFFF, 1000, 24, true), 1000, 0},
+        {"extensible, cut between frames", CraftedWave(rate, 2, 4000, 900, 16, true), 900, 1000},
     };
     const auto warning = [](const std::string& name, const auto& c) {
         return c.announced == 0 ? std::string()

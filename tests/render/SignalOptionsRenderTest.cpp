@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The input conditioning and the calibration signals of tarnex-render, each
 // proved on the composite it writes: measured with the analysis library's
 // tone correlation and stereo decoder, never from the path's own figures.

@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine against a scripted RtAudio (seam/RtAudio.h): listing, opening,
 // starting and stopping failures that a real server cannot produce on
 // demand, re-probing, a stream that ends by itself, the exact calls the
 // engine makes, and the callback's dispatch and counters.
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -478,12 +480,73 @@ TEST_F(SoundSeam, ReprobeFollowsTheChosenDevicesByNameAndKeepsEarlierRecordsRead
     ASSERT_EQ(list->count, 3u);
     EXPECT_STREQ(list->devices[0].name, "delta");
     EXPECT_EQ(engine.outputParams.deviceId, 1u) << "gamma, followed by its name";
-    EXPECT_EQ(engine.inputParams.deviceId, 2u) << "beta is gone: the new default input";
+    EXPECT_EQ(engine.inputParams.deviceId, TZemoSound::goneDevice) << "beta is gone, not replaced by the default";
     // Whoever read the earlier listing in place still reads it.
     EXPECT_EQ(earlierSlots[2].name, earlierName);
     EXPECT_STREQ(earlierName, "gamma");
     EXPECT_EQ(earlierRates[0], 192000u);
     EXPECT_EQ(RtAudio::alive, 1);
+}
+
+// A start on a device the listing does not hold fails, naming the device,
+// whatever the re-probe on the way finds, and asks the library for no
+// stream: the default device must never stand in for the one chosen. A
+// chosen device that reappears is found again by its name.
+TEST_F(SoundSeam, StartOnADeviceNotListedFailsNamingItAndNeverTakesAnother)
+{
+    const struct {
+        const char* name;
+        std::vector<RtAudio::DeviceInfo> before;
+        unsigned int chosen;
+        std::vector<RtAudio::DeviceInfo> after;   // listed by the re-probe of the start
+        std::string error;
+    } cases[] = {
+        {"never listed", {Named("alpha")}, 9999, {Named("alpha")},
+         "device 9999 is not listed by the audio system"},
+        {"never listed, the listing changes", {Named("alpha")}, 9999, {Named("beta"), Named("alpha")},
+         "device 9999 is not listed by the audio system"},
+        {"chosen device gone", {Named("alpha"), Named("beta")}, 1, {Named("alpha")},
+         "the audio system no longer lists the device 'beta'"},
+        {"chosen device gone, nothing listed", {Named("alpha"), Named("beta")}, 1, {},
+         "the audio system no longer lists the device 'beta'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RtAudio::Reset();
+        RtAudio::script.devices = c.before;
+        RtAudio::script.devices[0].isDefaultOutput = RtAudio::script.devices[0].isDefaultInput = true;
+        TZemoSound engine;
+        engine.outputParams.deviceId = engine.inputParams.deviceId = c.chosen;
+        RtAudio::script.devices = c.after;
+        // The first try on the old library object fails, as a client of a
+        // server that has restarted does.
+        RtAudio::script.openError = "stale client";
+        RtAudio::script.openErrorTimes = 1;
+
+        engine.Active(true);
+
+        EXPECT_FALSE(engine.IsActive());
+        EXPECT_TRUE(engine.hasError);
+        EXPECT_EQ(engine.lastError, c.error);
+        const auto opens = std::count(RtAudio::calls.begin(), RtAudio::calls.end(), "openStream");
+        EXPECT_LE(opens, 1) << "only the first try, on a device the old listing held, reaches the library";
+    }
+
+    // beta comes back, at another index: it is found by its name.
+    RtAudio::Reset();
+    RtAudio::script.devices = {Named("alpha"), Named("beta")};
+    TZemoSound engine;
+    engine.outputParams.deviceId = engine.inputParams.deviceId = 1;
+    RtAudio::script.devices = {Named("alpha")};
+    ASSERT_TRUE(engine.Reprobe());
+    engine.Active(true);
+    ASSERT_FALSE(engine.IsActive());
+    RtAudio::script.devices = {Named("gamma"), Named("alpha"), Named("beta")};
+    engine.Active(true);
+    EXPECT_TRUE(engine.IsActive());
+    EXPECT_EQ(RtAudio::lastOpen.output.deviceId, 2u);
+    EXPECT_EQ(RtAudio::lastOpen.input.deviceId, 2u);
+    EXPECT_EQ(engine.lastError, "the audio system no longer lists the device 'beta'") << "kept until read";
 }
 
 TEST_F(SoundSeam, ReprobeFindingTheSameDevicesKeepsTheListingButTakesTheNewObject)
@@ -631,6 +694,32 @@ TEST_F(SoundSilence, StoppingAStreamTheLibraryHasJustClosedRecordsNothing)
     EXPECT_EQ(RtAudio::calls, Calls{"abortStream"});
     EXPECT_FALSE(engine->IsActive());
     EXPECT_FALSE(engine->hasError) << engine->lastError;
+}
+
+// With blocks long enough that four of them outlast silenceLimit, the
+// allowance is four periods: a period of 100 ms (100 frames at 1000 frames/s)
+// against a limit of 1 ms. The two looks fall half a period inside and
+// outside it, so an allowance one period short or long shows.
+TEST_F(SoundSeam, QuietStreamOfLongBlocksCountsAsEndedAfterFourPeriods)
+{
+    RtAudio::script.devices = {Named("alpha")};
+    TZemoSound engine;
+    engine.sampleRate = 1000;
+    engine.bufferFrames = 100;
+    engine.silenceLimit = std::chrono::milliseconds(1);
+    const auto period = std::chrono::milliseconds(100);
+    engine.Active(true);
+    ASSERT_EQ(engine.bufferFrames, 100u);
+    std::vector<double> in(2 * engine.bufferFrames), out(in.size());
+    RtAudio::Deliver(out.data(), in.data(), engine.bufferFrames, 0);
+    ASSERT_TRUE(engine.IsActive());
+    const auto lastBlockSeen = std::chrono::steady_clock::now();
+
+    std::this_thread::sleep_until(lastBlockSeen + 7 * period / 2);
+    EXPECT_TRUE(engine.IsActive()) << "given up after 3.5 periods of quiet";
+    std::this_thread::sleep_until(lastBlockSeen + 9 * period / 2);
+    EXPECT_FALSE(engine.IsActive()) << "still running after 4.5 periods of quiet";
+    EXPECT_EQ(engine.lastError, TZemoSound::streamStoppedText);
 }
 
 // A stop of a stream that has gone quiet waits until a block shows it alive

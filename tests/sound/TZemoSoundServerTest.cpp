@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine while the audio server comes and goes: a JACK dummy server of
 // the test's own is killed under a running stream and started again, and an
 // engine made while no server ran finds one that came up later; a server

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine on a real full-duplex stream: RtAudio's JACK back end on the
 // JACK dummy server the test run starts (JACK_DEFAULT_SERVER). The server
 // runs at the stream's rate with periods of its block size and paces the
@@ -247,43 +248,67 @@ TEST_F(SoundStream, DestroyingARunningEngineClosesTheStreamFirst)
     EXPECT_EQ(log.blocks.load(), afterDestruction) << "a callback ran after the engine was destroyed";
 }
 
-TEST_F(SoundStream, RejectedDeviceIsReportedInTheLibrarysWordsAndACorrectedOneOpens)
+// A device the server does not list is refused before the library is
+// asked, in words that name it, whatever the re-probe on the way finds: the
+// server's default device never stands in for it. A listed one then opens.
+TEST_F(SoundStream, UnlistedDeviceIsRefusedNamingItAndACorrectedOneOpens)
 {
     TZemoSound engine;
     ASSERT_NO_FATAL_FAILURE(UseServerDevice(engine));
     const unsigned int system = engine.outputParams.deviceId;
-    const unsigned int rejected = engine.audio->getDeviceCount() + 7;
-    engine.outputParams.deviceId = engine.inputParams.deviceId = rejected;
+    for (const unsigned int unlisted : {engine.audio->getDeviceCount() + 7, 9999u}) {
+        SCOPED_TRACE(unlisted);
+        engine.outputParams.deviceId = engine.inputParams.deviceId = unlisted;
 
-    engine.Active(true);
+        engine.Active(true);
 
-    EXPECT_FALSE(engine.IsActive());
-    EXPECT_TRUE(engine.hasError);
-    // The library's own answer to the same request.
-    std::string refusal;
-    {
-        RtAudio direct(RtAudio::UNSPECIFIED);
-        RtAudio::StreamParameters output{rejected, 2, 0};
-        RtAudio::StreamParameters input{rejected, 2, 0};
-        unsigned int frames = kServerPeriod;
-        try {
-            direct.openStream(&output, &input, RTAUDIO_FLOAT64, kServerRate, &frames, &TZemoSound::Dispatcher,
-                              nullptr);
-        } catch (const RtAudioError& error) {
-            refusal = error.getMessage();
-        }
+        EXPECT_FALSE(engine.IsActive());
+        EXPECT_TRUE(engine.hasError);
+        EXPECT_EQ(engine.lastError, "device " + std::to_string(unlisted) + " is not listed by the audio system");
+        EXPECT_EQ(engine.blocks.load(), 0u) << "a stream ran";
     }
-    ASSERT_FALSE(refusal.empty());
-    EXPECT_EQ(engine.lastError, refusal);
 
     engine.outputParams.deviceId = engine.inputParams.deviceId = system;
     engine.Active(true);
 
     EXPECT_TRUE(engine.IsActive());
     EXPECT_TRUE(engine.hasError) << "the flag stays until the text is read";
-    EXPECT_EQ(engine.lastError, refusal);
+    EXPECT_EQ(engine.lastError, "device 9999 is not listed by the audio system");
     engine.Active(false);
     EXPECT_FALSE(engine.IsActive());
+}
+
+// A chosen device that leaves the server (a client with ports, as a sound
+// card bridged in is) is followed by its name or not at all: the start fails
+// naming it instead of opening the server's own device, and once it is back,
+// at whatever index, the start finds it again.
+TEST_F(SoundStream, ChosenDeviceThatLeavesIsFollowedByNameOrNotAtAll)
+{
+    JackPeer::Plan plan;
+    plan.clientName = "tarnex-card";
+    plan.feedTo = plan.recordFrom = {"", ""};
+    auto card = std::make_unique<JackPeer>(plan);
+    TZemoSound engine;
+    ASSERT_EQ(engine.audio->getCurrentApi(), RtAudio::UNIX_JACK);
+    const SDeviceInfo* listed = Listed(engine, "tarnex-card");
+    ASSERT_NE(listed, nullptr);
+    engine.outputParams.deviceId = engine.inputParams.deviceId = listed->id;
+    card.reset();
+
+    engine.Active(true);
+
+    EXPECT_FALSE(engine.IsActive());
+    EXPECT_TRUE(engine.hasError);
+    EXPECT_EQ(engine.lastError, "the audio system no longer lists the device 'tarnex-card'");
+    EXPECT_EQ(engine.blocks.load(), 0u) << "a stream ran on another device";
+
+    card = std::make_unique<JackPeer>(plan);
+    engine.Active(true);
+
+    EXPECT_TRUE(engine.IsActive()) << engine.lastError;
+    ASSERT_NE(Listed(engine, "tarnex-card"), nullptr);
+    EXPECT_EQ(engine.outputParams.deviceId, Listed(engine, "tarnex-card")->id);
+    engine.Active(false);
 }
 
 }  // namespace

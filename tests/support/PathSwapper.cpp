@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An attacker with write access to a directory, for the tests of programs
 // that make files there: it removes whatever stands at each of the names
 // and puts a symbolic link to the victim in its place, over and over, as
