@@ -143,6 +143,32 @@ TEST_F(ControlCommandsTest, StatusReadsBackAsTheLinesAreRead)
     EXPECT_EQ(commands.Execute("GET PS", Source::fifo)->text, "GET answers only on the control socket");
 }
 
+// What a line changed, as the state file is told of it: the last value of
+// each name, in the order of their last change, carried out one line at a
+// time on a stream started afresh, gives what the lines gave.
+TEST_F(NowPlayingTest, ChangesToldReplayToTheSameSettings)
+{
+    std::vector<std::pair<std::string, std::string>> kept;
+    commands.OnChange([&](std::string_view name, std::string_view value) {
+        std::erase_if(kept, [&](const auto& k) { return k.first == name; });
+        kept.emplace_back(name, value);
+    });
+    for (const std::string line : {"TA=ON TP=ON", R"(RTTITLE=B RTARTIST=A RT="A - B")",
+                                   R"(NOWPLAYING ARTIST="C" TITLE="D")", "RT New text", "TA=OFF TP=OFF",
+                                   R"(RTPLUS=ON RTTITLE=text RT="New text")", "RTPLUS OFF",
+                                   "GAIN=3 STEREO=OFF PS=X"}) {
+        ASSERT_TRUE(Answer(line).starts_with("OK ")) << line << ": " << Answer(line);
+        LiveStream fresh{signal};
+        ControlCommands replay(fresh, [&] { return ControlCommands::Fields{}; }, RtTemplate("Now: {artist} - {title}"));
+        for (const auto& [name, value] : kept)
+            EXPECT_TRUE(replay.Execute(name + " " + value, Source::socket)->ok) << line << ": " << name << " " << value;
+        const std::string status = commands.Execute("STATUS", Source::socket)->text;
+        EXPECT_EQ(replay.Execute("STATUS", Source::socket)->text, status.substr(status.find("rds="))) << line;
+        EXPECT_EQ(fresh.Gain(), stream.Gain()) << line;
+        EXPECT_EQ(fresh.Stereo(), stream.Stereo()) << line;
+    }
+}
+
 TEST_F(NowPlayingTest, SetsTheTextAndTagsWhereThePartsLand)
 {
     const struct {
