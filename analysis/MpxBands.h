@@ -3,12 +3,14 @@
 
 #include <limits>
 
+#include "StreamFormat.h"
+
 // The regions of an FM stereo composite, as the analyzer reports and draws
 // them, and the conventions its levels follow.
 namespace mpx {
 
 // Full scale 1.0 deviates the carrier ±75 kHz unless told otherwise.
-inline constexpr double defaultFullScaleKHz = 75.0;
+inline constexpr double defaultFullScaleKHz = stream::fullScaleKHz;
 
 struct Band {
     const char* name;    // as reports show it

@@ -33,6 +33,7 @@ const QColor trace(20, 70, 160);
 const QColor marker(200, 40, 40);
 const QColor peakFill(245, 170, 120);
 const QColor percentileLine(150, 40, 20);
+const QColor secondLine(150, 150, 150);
 const QColor bandColours[] = {QColor(225, 238, 250), QColor(252, 244, 220), QColor(228, 245, 228),
                               QColor(245, 228, 245), QColor(238, 238, 238)};
 
@@ -73,6 +74,20 @@ double TimeStep(double duration)
     return 3600.0 * std::ceil(duration / 3600.0 / 8.0);
 }
 
+// The time axis under a panel of duration seconds: its ticks, and what they count.
+void TimeAxis(QPainter& painter, const QRectF& area, double duration)
+{
+    const double timeStep = TimeStep(duration);
+    const auto x = [&](double t) { return area.left() + area.width() * t / duration; };
+    painter.setPen(ink);
+    painter.setFont(Font(13));
+    for (double t = 0.0; t <= duration + 1e-9; t += timeStep)
+        painter.drawText(QRectF(x(t) - 40, area.bottom() + 4, 80, 18), Qt::AlignHCenter | Qt::AlignTop,
+                         Text(duration >= 120.0 ? Clock(t) : Number(t, timeStep < 1.0 ? 1 : 0)));
+    painter.drawText(QRectF(area.left(), area.bottom() + 22, area.width(), 20), Qt::AlignHCenter | Qt::AlignTop,
+                     duration >= 120.0 ? "time (h:mm:ss)" : "time (s)");
+}
+
 void Frame(QPainter& painter, const QRectF& area)
 {
     painter.setPen(QPen(ink, 1.0));
@@ -92,6 +107,11 @@ QRectF MpxPlot::DeviationArea()
     return {left, 590.0, right - left, 150.0};
 }
 
+QRectF MpxPlot::PowerArea()
+{
+    return {left, 850.0, right - left, 110.0};
+}
+
 QPointF MpxPlot::SpectrumPoint(double frequency, double decibels)
 {
     const QRectF area = SpectrumArea();
@@ -106,6 +126,7 @@ void MpxPlot::Draw(QPainter& painter) const
     DrawTitle(painter);
     DrawSpectrum(painter);
     DrawDeviation(painter);
+    DrawPower(painter);
 }
 
 void MpxPlot::DrawTitle(QPainter& painter) const
@@ -258,14 +279,7 @@ void MpxPlot::DrawDeviation(QPainter& painter) const
         painter.drawText(QRectF(area.left() - 56, y(khz) - 9, 50, 18), Qt::AlignRight | Qt::AlignVCenter,
                          QString::number(khz));
     }
-    const double timeStep = TimeStep(duration);
-    for (double t = 0.0; t <= duration + 1e-9; t += timeStep) {
-        painter.setPen(ink);
-        painter.drawText(QRectF(x(t) - 40, area.bottom() + 4, 80, 18), Qt::AlignHCenter | Qt::AlignTop,
-                         Text(duration >= 120.0 ? Clock(t) : Number(t, timeStep < 1.0 ? 1 : 0)));
-    }
-    painter.drawText(QRectF(area.left(), area.bottom() + 22, area.width(), 20), Qt::AlignHCenter | Qt::AlignTop,
-                     duration >= 120.0 ? "time (h:mm:ss)" : "time (s)");
+    TimeAxis(painter, area, duration);
     painter.save();
     painter.translate(area.left() - 68, area.center().y());
     painter.rotate(-90);
@@ -329,6 +343,97 @@ void MpxPlot::DrawDeviation(QPainter& painter) const
     painter.setPen(ink);
     painter.drawText(QRectF(area.left() + 854, legendY, 230, 18), Qt::AlignLeft | Qt::AlignVCenter,
                      Text("full scale ±" + Number(fullScale, 0) + " kHz"));
+    Frame(painter, area);
+}
+
+void MpxPlot::DrawPower(QPainter& painter) const
+{
+    const QRectF area = PowerArea();
+    const std::vector<DeviationMeter::Second>& seconds = report.deviation.seconds;
+    const MpxPower& power = report.power;
+    const double duration = std::max(report.seconds, 1e-9);
+    std::vector<double> secondDbr;
+    for (const DeviationMeter::Second& second : seconds)
+        secondDbr.push_back(MpxPower::Dbr(second.meanSquare, report.fullScaleKHz));
+    double lowest = MpxPower::limitDbr - 6.0, highest = MpxPower::limitDbr + 3.0;
+    for (const double dbr : power.windowDbr)
+        highest = std::max(highest, std::ceil(dbr + 1.0));
+    for (const double dbr : secondDbr) {
+        if (!std::isfinite(dbr))
+            continue;
+        lowest = std::min(lowest, std::max(std::floor(dbr - 1.0), MpxPower::limitDbr - 30.0));
+        highest = std::max(highest, std::min(std::ceil(dbr + 1.0), MpxPower::limitDbr + 15.0));
+    }
+    const auto y = [&](double dbr) {
+        return area.bottom() - area.height() * (std::clamp(dbr, lowest, highest) - lowest) / (highest - lowest);
+    };
+    const auto x = [&](double t) { return area.left() + area.width() * std::min(t, duration) / duration; };
+
+    painter.setPen(ink);
+    painter.setFont(Font(16, true));
+    painter.drawText(QRectF(area.left(), area.top() - 58, area.width(), 22), Qt::AlignLeft | Qt::AlignVCenter,
+                     "MPX power over time");
+    painter.setFont(Font(13));
+    const double step = TickStep(highest - lowest, 4);
+    for (double dbr = std::ceil(lowest / step) * step; dbr <= highest; dbr += step) {
+        painter.setPen(QPen(grid, 1.0));
+        painter.drawLine(QPointF(area.left(), y(dbr)), QPointF(area.right(), y(dbr)));
+        painter.setPen(ink);
+        painter.drawText(QRectF(area.left() - 56, y(dbr) - 9, 50, 18), Qt::AlignRight | Qt::AlignVCenter,
+                         Text(Signed(dbr, 0)));
+    }
+    TimeAxis(painter, area, duration);
+    painter.save();
+    painter.translate(area.left() - 68, area.center().y());
+    painter.rotate(-90);
+    painter.drawText(QRectF(-area.height() / 2, -10, area.height(), 20), Qt::AlignCenter, "power (dBr)");
+    painter.restore();
+
+    painter.save();
+    painter.setClipRect(area);
+    QPainterPath perSecond, windows;
+    for (std::size_t s = 0; s < secondDbr.size(); ++s) {
+        const QPointF from(x(static_cast<double>(s)), y(secondDbr[s]));
+        const QPointF to(x(static_cast<double>(s + 1)), y(secondDbr[s]));
+        if (s == 0)
+            perSecond.moveTo(from);
+        else
+            perSecond.lineTo(from);
+        perSecond.lineTo(to);
+    }
+    for (std::size_t i = 0; i < power.windowDbr.size(); ++i) {
+        const QPointF at(x(static_cast<double>(i + MpxPower::windowSeconds)), y(power.windowDbr[i]));
+        if (i == 0)
+            windows.moveTo(at);
+        else
+            windows.lineTo(at);
+    }
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(secondLine, 1.0));
+    painter.drawPath(perSecond);
+    painter.setPen(QPen(trace, 2.0));
+    painter.drawPath(windows);
+    painter.setPen(QPen(marker, 1.0, Qt::DashLine));
+    painter.drawLine(QPointF(area.left(), y(MpxPower::limitDbr)), QPointF(area.right(), y(MpxPower::limitDbr)));
+    painter.restore();
+
+    const double legendY = area.top() - 30;
+    painter.setPen(QPen(trace, 2.0));
+    painter.drawLine(QPointF(area.left(), legendY + 9), QPointF(area.left() + 18, legendY + 9));
+    painter.setPen(ink);
+    painter.drawText(QRectF(area.left() + 24, legendY, 420, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                     Text(power.complete ? "60 s window, at its end: highest " + Signed(power.maximumDbr, 2) + " dBr from " +
+                                               Clock(static_cast<double>(power.maximumStart))
+                                         : std::string("shorter than 60 s: no window")));
+    painter.setPen(QPen(secondLine, 1.0));
+    painter.drawLine(QPointF(area.left() + 470, legendY + 9), QPointF(area.left() + 488, legendY + 9));
+    painter.setPen(ink);
+    painter.drawText(QRectF(area.left() + 494, legendY, 200, 18), Qt::AlignLeft | Qt::AlignVCenter, "each second");
+    painter.setPen(QPen(marker, 1.0, Qt::DashLine));
+    painter.drawLine(QPointF(area.left() + 640, legendY + 9), QPointF(area.left() + 658, legendY + 9));
+    painter.setPen(ink);
+    painter.drawText(QRectF(area.left() + 664, legendY, 300, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                     Text("limit " + Signed(MpxPower::limitDbr, 0) + " dBr"));
     Frame(painter, area);
 }
 

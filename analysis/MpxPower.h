@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "StreamFormat.h"
 #include "analysis/DeviationMeter.h"
 
 // The MPX power that broadcast regulators limit (ITU-R BS.412): the
@@ -11,7 +12,7 @@
 // deviates ±19 kHz (0 dBr), taken here over every window of 60 whole
 // seconds, one starting at each second.
 struct MpxPower {
-    static constexpr double referenceDeviationKHz = 19.0;
+    static constexpr double referenceDeviationKHz = stream::powerReferenceKHz;
     static constexpr std::size_t windowSeconds = 60;
     static constexpr double limitDbr = 0.0;
 

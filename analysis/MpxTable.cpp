@@ -290,7 +290,10 @@ void OverTime(Table& table, const MpxReport& report)
     const std::vector<DeviationMeter::Second>& seconds = report.deviation.seconds;
     const std::size_t length = RowSeconds(seconds.size());
     table.Section("Deviation and power over time (rows of " + std::to_string(length) + " s)");
-    table.out << "  " << Pad("From", 12) << Pad("To", 12) << Pad("Peak", 14) << Pad("99.9 %", 14) << "Power\n";
+    // The last column traces the MPX power against its limit: the 60 s
+    // window that ends with the row (once 60 s have passed).
+    table.out << "  " << Pad("From", 12) << Pad("To", 12) << Pad("Peak", 14) << Pad("99.9 %", 14) << Pad("Power", 14)
+              << "60 s to here\n";
     for (std::size_t first = 0; first < seconds.size(); first += length) {
         const std::size_t last = std::min(first + length, seconds.size());
         double peak = 0.0, percentile = 0.0, energy = 0.0;
@@ -305,7 +308,15 @@ void OverTime(Table& table, const MpxReport& report)
         table.out << "  " << Pad(Clock(static_cast<double>(first)), 12) << Pad(Clock(end, std::floor(end) == end ? 0 : 1), 12)
                   << Pad(Number(report.fullScaleKHz * peak, 2) + " kHz", 14)
                   << Pad(Number(report.fullScaleKHz * percentile, 2) + " kHz", 14)
-                  << Dbr(MpxPower::Dbr(energy / static_cast<double>(samples), report.fullScaleKHz)) << '\n';
+                  << Pad(Dbr(MpxPower::Dbr(energy / static_cast<double>(samples), report.fullScaleKHz)), 14);
+        const std::vector<double>& windows = report.power.windowDbr;
+        if (last >= MpxPower::windowSeconds && last - MpxPower::windowSeconds < windows.size()) {
+            const double window = windows[last - MpxPower::windowSeconds];
+            table.out << (window < MpxPower::limitDbr + 0.005 ? Dbr(window) : Pad(Dbr(window), 12) + "over the limit");
+        } else {
+            table.out << "-";
+        }
+        table.out << '\n';
     }
 }
 

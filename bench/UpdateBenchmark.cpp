@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Speed of the signal path, in frames per second and as a multiple of the
 // stream's rate, plain and with its opt-in parts (RDS, the RDS-safe
-// low-pass), beside the literal frame-by-frame reference; and the
-// one-time costs: building the generator tables when an encoder is created,
-// and designing both low-pass filters on the first block.
+// low-pass, the MPX power limiter), beside the literal frame-by-frame
+// reference; and the one-time costs: building the generator tables when an
+// encoder is created, and designing both low-pass filters on the first block.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -60,6 +60,9 @@ void SwitchOnAndRunFirstBlock(Multiplexer& path, bool stereo, std::vector<double
 struct OptIn {
     bool rds = false;     // rds: the RDS term, with every optional group
     bool steep = false;   // steep: the RDS-safe low-pass
+    // limit: the MPX power limiter on at this limit (dBr); at the lowest the
+    // programme's gain is always turned down (and the clipper has less to do)
+    double limit = MpxPowerLimiter::off;
 };
 
 void Update(benchmark::State& state, bool stereo, OptIn optIn = {})
@@ -68,6 +71,7 @@ void Update(benchmark::State& state, bool stereo, OptIn optIn = {})
     std::vector<double> in = Programme();
     std::vector<double> out(2 * blockFrames);
     path.SetSteepLowPass(optIn.steep);
+    path.powerLimiter.SetLimit(optIn.limit);
     if (optIn.rds) {
         RdsSettings settings;
         for (const char* line : {"PI C201", "PS TARNEX", "RT Artist - Title", "AF 89.1,101.7", "ECC E0",
@@ -110,6 +114,37 @@ void BM_Update_Stereo_Rds(benchmark::State& state) { Update(state, true, {.rds =
 void BM_Update_Mono_Rds(benchmark::State& state) { Update(state, false, {.rds = true}); }
 void BM_Update_Stereo_SteepLowPass(benchmark::State& state) { Update(state, true, {.steep = true}); }
 void BM_Update_Stereo_Rds_SteepLowPass(benchmark::State& state) { Update(state, true, {.rds = true, .steep = true}); }
+void BM_Update_Stereo_MpxPowerLimit(benchmark::State& state)
+{
+    Update(state, true, {.limit = MpxPowerLimiter::lowestLimitDbr});
+}
+// The limiter's own work on one block, as the path has it do per chunk: the
+// gain on both channels, always ramping, and the composite measured; its
+// share of BM_Update_Stereo is its cost in the path.
+void BM_MpxPowerLimiter_Alone(benchmark::State& state)
+{
+    MpxPowerLimiter limiter;
+    limiter.SetLimit(MpxPowerLimiter::lowestLimitDbr);
+    const std::vector<double>& programme = Programme();
+    std::vector<double> sourceLeft(blockFrames), sourceRight(blockFrames);
+    for (int k = 0; k < blockFrames; ++k) {
+        sourceLeft[k] = programme[2 * k];
+        sourceRight[k] = programme[2 * k + 1];
+    }
+    std::vector<double> left(blockFrames), right(blockFrames);
+    const std::vector<double> composite(programme.begin(), programme.begin() + 2 * blockFrames);
+    for (auto _ : state) {
+        // Fresh samples each time (a copy, a small part of the figure).
+        std::copy(sourceLeft.begin(), sourceLeft.end(), left.begin());
+        std::copy(sourceRight.begin(), sourceRight.end(), right.begin());
+        if (limiter.Engaged())
+            limiter.Apply(left.data(), right.data(), blockFrames);
+        limiter.Measure(composite.data(), blockFrames);
+        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(right.data());
+    }
+    CountFrames(state);
+}
 void BM_Reference_Stereo(benchmark::State& state) { Reference(state, true); }
 void BM_Reference_Mono(benchmark::State& state) { Reference(state, false); }
 
@@ -234,6 +269,8 @@ BENCHMARK(BM_Update_Stereo_Rds);
 BENCHMARK(BM_Update_Mono_Rds);
 BENCHMARK(BM_Update_Stereo_SteepLowPass);
 BENCHMARK(BM_Update_Stereo_Rds_SteepLowPass);
+BENCHMARK(BM_Update_Stereo_MpxPowerLimit);
+BENCHMARK(BM_MpxPowerLimiter_Alone);
 BENCHMARK(BM_Reference_Stereo);
 BENCHMARK(BM_Reference_Mono);
 // BM_LowPass_direct_<name> and BM_LowPass_transform_<name> for every

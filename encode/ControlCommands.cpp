@@ -126,6 +126,7 @@ const ControlCommands::Command ControlCommands::commands[] = {
     {"PREEMPHASIS", "50, 75 or NONE", Kind::setting, &ControlCommands::PreEmphasis},
     {"GAIN", SignalOptions::gainValues, Kind::setting, &ControlCommands::Gain},
     {"TEST", "PILOT, MONO, LEFT, RIGHT, DIFFERENCE or OFF", Kind::setting, &ControlCommands::Test},
+    {"MPXPOWER", "a limit of -6 to +6 dBr in steps of 0.1, or OFF", Kind::setting, &ControlCommands::MpxPower},
     {"STATUS", "no value", Kind::query, &ControlCommands::Status},
     {"GET", "a name that STATUS gives", Kind::query, &ControlCommands::Get},
     {"NOWPLAYING", "ARTIST=... and TITLE=...", Kind::single, &ControlCommands::NowPlaying},
@@ -357,6 +358,23 @@ ControlCommands::Outcome ControlCommands::Test(const Command& command, std::stri
     change.said.push_back(*kind == TestSignal::Kind::off
                               ? "test signal off, programme on air"
                               : "test signal " + std::string(SignalOptions::TestSignalWord(*kind)) + " on air");
+    return {true, {}};
+}
+
+ControlCommands::Outcome ControlCommands::MpxPower(const Command& command, std::string_view value, Change& change)
+{
+    if (SettingWords::Same(value, "OFF")) {
+        change.steps.push_back([this] { stream.SetMpxPowerLimit(MpxPowerLimiter::off); });
+        change.said.push_back("MPX power limit off");
+        return {true, {}};
+    }
+    const std::optional<double> limit = SignalOptions::MpxPowerLimit(value);
+    if (!limit)
+        return Refuse(command, value);
+    change.steps.push_back([this, limit = *limit] { stream.SetMpxPowerLimit(limit); });
+    char text[48];
+    std::snprintf(text, sizeof text, "MPX power limit %+.1f dBr", *limit);
+    change.said.push_back(text);
     return {true, {}};
 }
 

@@ -37,6 +37,7 @@
 //   TEST KIND|OFF           a calibration signal (PILOT, MONO, LEFT, RIGHT,
 //                           DIFFERENCE) in place of the programme, or none;
 //                           PILOT and DIFFERENCE need stereo
+//   MPXPOWER DBR|OFF        the MPX power limit, -6 … +6 dBr in 0.1 steps, or off
 //   PS text, RT text, PI hhhh, PTY n, TP|TA ON|OFF, MS 1|0, DI n, AF list,
 //   ECC hh, PTYN text, RTPLUS ON|OFF, RTTITLE text, RTARTIST text, CT ON|OFF
 //                           one RDS setting, as RdsSettings reads it, while
@@ -127,6 +128,7 @@ private:
     Outcome NowPlaying(const Command& command, std::string_view value, Change& change);
     Outcome Gain(const Command& command, std::string_view value, Change& change);
     Outcome Test(const Command& command, std::string_view value, Change& change);
+    Outcome MpxPower(const Command& command, std::string_view value, Change& change);
     // One RDS setting by its name, the value as RdsSettings reads it.
     Outcome Rds(const Command& command, std::string_view value, Change& change);
     // Change's RDS settings, from those in force on first use; the reason

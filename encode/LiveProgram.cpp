@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "encode/LiveProgram.h"
 
+#include <cmath>
+
 #include <poll.h>
 
 #include <cerrno>
@@ -21,6 +23,21 @@ std::string Fixed(double value, int decimals)
     char text[32];
     std::snprintf(text, sizeof text, "%.*f", decimals, value);
     return text;
+}
+
+// The last 60 s power in dBr, "none" before a block was measured.
+std::string WindowPower(const LiveStream::PowerLimiting& p)
+{
+    return std::isfinite(p.windowDbr) ? Fixed(p.windowDbr, 2) : "none";
+}
+
+// The MPX power limiter for the status line, while a limit is set (nothing
+// otherwise): the last 60 s power and the gain's reduction.
+std::string PowerLimitingShown(const LiveStream::PowerLimiting& p)
+{
+    if (std::isnan(p.limitDbr))
+        return "";
+    return "  MPX power " + WindowPower(p) + " dBr/60 s, gain -" + Fixed(p.reductionDb, 1) + " dB";
 }
 
 std::string Bar(double level)
@@ -212,6 +229,14 @@ ControlCommands::Fields LiveProgram::StatusReply()
         {"underruns", std::to_string(counts.outputUnderflows)},
         {"recoveries", std::to_string(recoveries)},
     };
+    // While a limit is set: the limit, the gain's reduction (dB) and the
+    // last 60 s power (dBr, "none" before a block was measured).
+    const LiveStream::PowerLimiting power = stream.ReadPowerLimiting();
+    if (!std::isnan(power.limitDbr)) {
+        fields.emplace_back("mpxpower", Fixed(power.limitDbr, 1));
+        fields.emplace_back("mpxpower-reduction", Fixed(power.reductionDb, 2));
+        fields.emplace_back("mpxpower-60s", WindowPower(power));
+    }
     if (lostSince)
         fields.emplace_back("lost-for", Fixed(Seconds(Clock::now() - *lostSince), 1));
     return fields;
@@ -232,7 +257,7 @@ std::string LiveProgram::StatusLine()
         line.append("  gain ").append(SignalOptions::GainShown(stream.Gain()));
     line += "  L " + Bar(levels.left) + " " + Fixed(levels.left, 2) + "  R " + Bar(levels.right) + " " +
             Fixed(levels.right, 2) + "  MPX " + Bar(levels.output) + " " + Fixed(levels.output, 2) + "  blocks " +
-            std::to_string(counts.blocks);
+            std::to_string(counts.blocks) + PowerLimitingShown(stream.ReadPowerLimiting());
     if (counts.inputOverflows != 0 || counts.outputUnderflows != 0)
         line += "  overruns " + std::to_string(counts.inputOverflows) + " underruns " +
                 std::to_string(counts.outputUnderflows);

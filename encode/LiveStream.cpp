@@ -10,6 +10,7 @@
 
 LiveStream::LiveStream(const SignalSettings& signal)
     : signal(signal), stereo(signal.stereo), preEmphasis(signal.preEmphasis),
+      mpxPowerLimit(signal.mpxPowerLimit.value_or(MpxPowerLimiter::off)),
       rds(signal.rds ? std::optional<RdsSettings>(signal.rdsSettings) : std::nullopt)
 {
     // The device is found again by its name, which only the back end it is
@@ -25,6 +26,8 @@ bool LiveStream::Open(unsigned int position)
 {
     encoder.SetSoundCard(position);
     SetUpPath(encoder.multiplex, signal);
+    // The limit as the control channel last set it.
+    encoder.multiplex.powerLimiter.SetLimit(mpxPowerLimit);
     // Set up before the switch-on, which leaves RDS as it is: its bit 0
     // goes with the stream's first frame.
     if (rds)
@@ -51,6 +54,18 @@ bool LiveStream::Lost()
         return false;
     error = encoder.GetLastRTAudioError();
     return true;
+}
+
+void LiveStream::SetMpxPowerLimit(double limitDbr)
+{
+    mpxPowerLimit = limitDbr;
+    encoder.multiplex.powerLimiter.SetLimit(limitDbr);
+}
+
+LiveStream::PowerLimiting LiveStream::ReadPowerLimiting() const
+{
+    const MpxPowerLimiter& limiter = encoder.multiplex.powerLimiter;
+    return {mpxPowerLimit, limiter.GainReductionDb(), limiter.WindowPowerDbr()};
 }
 
 void LiveStream::SetStereo(bool on)

@@ -52,6 +52,17 @@ public:
     bool Reprobe() { return encoder.sound.Reprobe(); }
 
     void SetStereo(bool on);
+    // The MPX power limit in dBr, or MpxPowerLimiter::off, from the next
+    // block and at every opening.
+    void SetMpxPowerLimit(double limitDbr);
+    // The limit, the gain's reduction now (dB) and the power of the last
+    // 60 s (dBr, −∞ before any was measured).
+    struct PowerLimiting {
+        double limitDbr;
+        double reductionDb;
+        double windowDbr;
+    };
+    PowerLimiting ReadPowerLimiting() const;
     void SetPreEmphasis(TimeConstant tc);
     bool Stereo() const { return stereo; }
     TimeConstant PreEmphasis() const { return preEmphasis; }
@@ -89,6 +100,7 @@ private:
     SignalSettings signal;
     bool stereo;
     TimeConstant preEmphasis;
+    double mpxPowerLimit;
     std::optional<RdsSettings> rds;
     RdsContent rdsContent;
     std::string error;

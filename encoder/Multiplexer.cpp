@@ -335,6 +335,8 @@ __attribute__((target("avx2"))) void Multiplexer::ComposeChunkAvx2(const double*
 // One chunk through the whole path: the bounded input conditioned (DC block,
 // gain, the programme faded for a test signal) into the low-pass, which
 // carries the composition's gain, and the steeper low-pass if it is on; the
+// MPX power limiter's gain, if engaged, which the composite's power then
+// steers; the
 // pre-emphasis, which the oscillator's steps join (in stereo and with RDS);
 // the clipper for the frames that reach its knee; the RDS term from the
 // pilot's phases; the composite. Each step is a pass over the frames, so
@@ -359,6 +361,9 @@ template <class W, bool Stereo, bool Rds>
     lowPass.Filter(frames, std::max(chunkPeaks[0], chunkPeaks[1]), chunk->left.data(), chunk->right.data());
     if (steepLowPass)
         steepLowPass->Filter(chunk->left.data(), chunk->right.data(), frames);
+    const bool limitPower = powerLimiter.Engaged();
+    if (limitPower)
+        powerLimiter.Apply(chunk->left.data(), chunk->right.data(), frames);
     const bool inCycle = waveTable->StaysInCycle();
     for (int i = 0; i < 2; ++i) {
         const auto [first, count] = parts[i];
@@ -372,6 +377,8 @@ template <class W, bool Stereo, bool Rds>
             outputPeak = AddTestTone<Stereo, Rds>(first, count, inCycle, out);
         CountLevels(inputPeaks[i][0], inputPeaks[i][1], outputPeak, count);
     }
+    if (limitPower)
+        powerLimiter.Measure(out, frames);
 }
 
 // The DC block and the gain on the bounded input of a chunk, in place, each

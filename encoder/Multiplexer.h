@@ -18,6 +18,7 @@
 #include "encoder/DcBlock.h"
 #include "encoder/FramePair.h"
 #include "encoder/InputGain.h"
+#include "encoder/MpxPowerLimiter.h"
 #include "encoder/PreEmphasis.h"
 #include "encoder/Processor.h"
 #include "encoder/SharedLowPass.h"
@@ -31,7 +32,7 @@
 // sample of the FM stereo multiplex, written to both output channels:
 //
 //   each channel: (DC block) → (× gain) → 16.5 kHz low-pass → (steep low-pass) → × 0.5
-//                 → pre-emphasis → soft clipper
+//                 → (× MPX power gain) → pre-emphasis → soft clipper
 //   stereo: m = 0.45·(L + R) + 0.09·pilot(19 kHz) + 0.46·sub(38 kHz)·(L − R)
 //   mono:   m = 0.5·(L + R), without pilot and subcarrier
 //   RDS on: m + the RDS term, with the audio's weights made smaller for it
@@ -51,14 +52,16 @@
 // follows the mode. With RDS off every sample is what it is without RDS.
 //
 // The steps in brackets are off unless set: the DC block (SetDcBlock), the
-// gain (SetGain, 0 dB unless set) and the test signal (SetTestSignal); off,
-// they change no sample.
+// gain (SetGain, 0 dB unless set), the test signal (SetTestSignal) and the
+// MPX power limiter (powerLimiter, off unless given a limit), which turns
+// the programme's gain down from the composite's measured power; off, they
+// change no sample.
 //
 // Threads: Update runs on the audio thread. EnableStereo, RequestPreEmphasis,
-// PublishRds, SetRdsClock, RdsBitOnAir, RdsTextFlag, SetGain, SetTestSignal and reading
-// signalStats are safe from control threads while blocks run; SwitchOn,
-// SetPreEmphasis, SetUpRds, SetSteepLowPass, SetDcBlock and SetTestTone only
-// while no block can run.
+// PublishRds, SetRdsClock, RdsBitOnAir, RdsTextFlag, SetGain, SetTestSignal, reading
+// signalStats and powerLimiter's SetLimit and status are safe from control
+// threads while blocks run; SwitchOn, SetPreEmphasis, SetUpRds,
+// SetSteepLowPass, SetDcBlock and SetTestTone only while no block can run.
 class Multiplexer {
 public:
     static constexpr int statisticsWindow = 5000;
@@ -152,6 +155,7 @@ public:
     PreEmphasis emphasisLeft;
     PreEmphasis emphasisRight;
     Clipper clipper;
+    MpxPowerLimiter powerLimiter;
     double peak[3] = {};
     std::int32_t peakFrames = 0;
 

@@ -8,4 +8,5 @@ void SetUpPath(Multiplexer& path, const SignalSettings& settings)
     path.SetGain(settings.gainDb);
     path.SetTestTone(settings.testFrequency, settings.testLevel);
     path.SetTestSignal(settings.testSignal);
+    path.powerLimiter.SetLimit(settings.mpxPowerLimit.value_or(MpxPowerLimiter::off));
 }

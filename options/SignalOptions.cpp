@@ -3,11 +3,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 
 #include "cli/UsageError.h"
 #include "encoder/InputGain.h"
+#include "encoder/MpxPowerLimiter.h"
+#include "rds/Quoted.h"
 
 namespace {
 
@@ -63,6 +66,9 @@ const SignalOptions::Row SignalOptions::table[] = {
      &SignalOptions::TestFrequency},
     {"--test-level", "PERCENT", "the test tone's peak in the composite, 1 to 100 % (default 90)", "", false,
      &SignalOptions::TestLevel},
+    {"--mpx-power-limit", "DBR",
+     "hold the composite's power over any 60 s at DBR dBr, -6 to +6 in steps of 0.1 (off unless given)", "", false,
+     &SignalOptions::PowerLimit},
     {"--rds", "", "RDS on the 57 kHz subcarrier; needs --pi", "", false, &SignalOptions::Rds},
     {"--pi", "HEX", "programme identification, 4 hex digits, the first (the country) not 0", "PI", false,
      &SignalOptions::RdsSetting},
@@ -225,6 +231,25 @@ void SignalOptions::TestLevel(const Row& row, std::string_view value)
     if (!percent || !(*percent >= 1.0 && *percent <= 100.0))
         throw cli::InvalidValue(row.name, value, "1 to 100 percent of full modulation");
     settings.testLevel = *percent / 100.0;
+}
+
+std::optional<double> SignalOptions::MpxPowerLimit(std::string_view text)
+{
+    const std::optional<double> dbr = Decimal(text);
+    if (!dbr)
+        return std::nullopt;
+    const double tenths = std::round(*dbr * 10.0);
+    if (!(std::fabs(*dbr * 10.0 - tenths) < 1e-6) || tenths < MpxPowerLimiter::lowestLimitDbr * 10.0 ||
+        tenths > MpxPowerLimiter::highestLimitDbr * 10.0)
+        return std::nullopt;
+    return tenths / 10.0 + 0.0;
+}
+
+void SignalOptions::PowerLimit(const Row& row, std::string_view value)
+{
+    settings.mpxPowerLimit = MpxPowerLimit(value);
+    if (!settings.mpxPowerLimit)
+        throw cli::InvalidValue(row.name, value, mpxPowerLimits);
 }
 
 void SignalOptions::Rds(const Row&, std::string_view)

@@ -66,6 +66,10 @@ public:
     static const Row* Find(std::string_view name);
     // The option that sets RdsSettings' `setting`, for a message.
     static std::string OptionOf(std::string_view setting);
+    // An MPX power limit as the option and the control channel take it: a
+    // number of dBr (a leading + allowed) from −6 to +6 in steps of 0.1.
+    static std::optional<double> MpxPowerLimit(std::string_view text);
+    static constexpr std::string_view mpxPowerLimits = "-6 to +6 dBr in steps of 0.1";
 
 private:
     void Mono(const Row& row, std::string_view value);
@@ -80,6 +84,7 @@ private:
     void Rds(const Row& row, std::string_view value);
     void StartTime(const Row& row, std::string_view value);
     void RtTemplateRow(const Row& row, std::string_view value);
+    void PowerLimit(const Row& row, std::string_view value);
     // One RDS setting, with the checks the options make beyond RdsSettings'.
     void RdsSetting(const Row& row, std::string_view value);
     void Noted(const Row& row);

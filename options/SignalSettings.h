@@ -38,4 +38,6 @@ struct SignalSettings {
     // rdsStart: for --ct in a render, the programme's clock at its first frame
     // (live, the clock is this machine's).
     std::optional<programme_clock::Anchor> rdsStart;
+    // mpxPowerLimit: the MPX power limiter's limit, dBr; off unless given.
+    std::optional<double> mpxPowerLimit;
 };

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -503,8 +504,11 @@ TEST_F(ControlChannelTest, LinesAsTheyAreRead)
     SignalSettings rdsSignal;
     rdsSignal.rds = true;
     ASSERT_FALSE(rdsSignal.rdsSettings.Set("PI", "C201"));
-    LiveStream rdsStream(rdsSignal);
-    ControlCommands rdsCommands(rdsStream, [] { return ControlCommands::Fields{{"state", "test"}}; });
+    // On the heap, as the program keeps it: the whole signal path is too
+    // much for a test's frame (GCC 12's address-sanitizer build fails to
+    // compile the test with it there).
+    const auto rdsStream = std::make_unique<LiveStream>(rdsSignal);
+    ControlCommands rdsCommands(*rdsStream, [] { return ControlCommands::Fields{{"state", "test"}}; });
     const struct {
         std::string line;
         bool ok;

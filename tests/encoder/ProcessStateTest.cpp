@@ -64,7 +64,7 @@ TEST(ProcessState, FirstBlockDesignsTheFiltersOnceWithTheRateItFinds)
 
 // With RDS off and on, and with RDS and the RDS-safe low-pass: mode and
 // pre-emphasis changes, new RDS contents and a clock handed over between
-// blocks, odd block sizes.
+// blocks, odd block sizes, the MPX power limiter turned on, changed and off.
 TEST(ProcessState, AfterTheFirstBlockUpdateAllocatesNothing)
 {
     RdsSettings settings;
@@ -97,6 +97,8 @@ TEST(ProcessState, AfterTheFirstBlockUpdateAllocatesNothing)
             path.EnableStereo(block % 3 != 0);
             if (block % 7 == 0)
                 path.RequestPreEmphasis(static_cast<TimeConstant>(block % 3));
+            if (block % 13 == 0)
+                path.powerLimiter.SetLimit(block % 39 == 0 ? MpxPowerLimiter::off : -6.0 + block / 20.0);
             if (rds && block % 11 == 0) {
                 content.radioText[0] = static_cast<std::uint8_t>('A' + block % 26);
                 path.PublishRds(content);

@@ -422,3 +422,49 @@ TEST_F(MeasureProgram, RdsOfARender)
     ASSERT_EQ(separations.size(), 1);
     EXPECT_EQ(separations[0].toObject()["from"].toString(), "R");
 }
+
+// The MPX power's trace over time: 30 s of a 1 kHz sine at +3 dBr, then
+// 45 s at −6 dBr. The windows starting at 0, 5, 10 and 15 s hold
+// (30 − s)·2 + (30 + s)·0.25 of 60 s at 0 dBr: +0.51, −0.09, −0.79 and
+// −1.63 dBr, shown in the table's rows ending at 1:00 … 1:15 (the first
+// marked over the limit) and in the picture's legend.
+TEST_F(MeasureProgram, PowerTraceOverTime)
+{
+    const double zeroDbr = 19.0 / 75.0;
+    std::vector<double> samples(75 * 192000);
+    for (std::size_t k = 0; k < samples.size(); ++k) {
+        const double amplitude = k < 30 * 192000 ? zeroDbr * std::sqrt(2.0) : zeroDbr / 2.0;
+        samples[k] = amplitude * std::sin(2.0 * std::numbers::pi * 1000.0 * static_cast<double>(k) / 192000.0);
+    }
+    const std::string file = Write("steps.wav", 192000, 1, samples);
+    const Result table = Measure({"--plot", File("steps.svg"), file});
+    ASSERT_TRUE(table.Exited(0)) << table.errors;
+    const struct {
+        const char* row;     // its first two columns
+        const char* trace;   // how it ends
+    } rows[] = {
+        {"0:00:50     0:00:55     ", "dBr     -"},
+        {"0:00:55     0:01:00     ", "+0.51 dBr   over the limit"},
+        {"0:01:00     0:01:05     ", "dBr     −0.09 dBr"},
+        {"0:01:05     0:01:10     ", "dBr     −0.79 dBr"},
+        {"0:01:10     0:01:15     ", "dBr     −1.63 dBr"},
+    };
+    for (const auto& r : rows) {
+        const std::size_t at = table.output.find(r.row);
+        ASSERT_NE(at, std::string::npos) << r.row << "\n" << table.output;
+        const std::string line = table.output.substr(at, table.output.find('\n', at) - at);
+        EXPECT_TRUE(line.ends_with(r.trace)) << line;
+    }
+
+    QFile drawing(QString::fromStdString(File("steps.svg")));
+    ASSERT_TRUE(drawing.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&drawing);
+    QStringList texts;
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::Characters)
+            texts << xml.text().toString().trimmed();
+    }
+    for (const char* label : {"MPX power over time", "power (dBr)", "60 s window, at its end: highest +0.51 dBr from 0:00:00",
+                              "limit 0 dBr"})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(label))) << label;
+}
