@@ -3,6 +3,7 @@
 // answers, and what STATUS and GET then name.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -158,7 +159,9 @@ TEST_F(NowPlayingTest, ChangesToldReplayToTheSameSettings)
                                    R"(RTPLUS=ON RTTITLE=text RT="New text")", "RTPLUS OFF",
                                    "GAIN=3 STEREO=OFF PS=X"}) {
         ASSERT_TRUE(Answer(line).starts_with("OK ")) << line << ": " << Answer(line);
-        LiveStream fresh{signal};
+        // On the heap, as the program keeps it: the whole signal path.
+        const auto owned = std::make_unique<LiveStream>(signal);
+        LiveStream& fresh = *owned;
         ControlCommands replay(fresh, [&] { return ControlCommands::Fields{}; }, RtTemplate("Now: {artist} - {title}"));
         for (const auto& [name, value] : kept)
             EXPECT_TRUE(replay.Execute(name + " " + value, Source::socket)->ok) << line << ": " << name << " " << value;
