@@ -21,6 +21,7 @@ TARNEX_PACKAGES=(
     xvfb xauth xdotool libxcb1-dev # the program's live run on a private X server
     gdb # where the live program's threads are when its run fails
     lintian desktop-file-utils appstream systemd # the package's checks
+    zita-njbridge iproute2 nftables vde-switch vde-wirefilter # the studio-to-site bridge and its bad network
 )
 
 # What scripts/package needs beyond the build: dpkg-shlibdeps, and file,
