@@ -28,19 +28,19 @@ std::string Fixed(double value, int decimals)
     return text;
 }
 
-// The MPX power limiter for the status, while a limit is set (nothing
-// otherwise): the limit, the gain's reduction (dB) and the last 60 s power
-// (dBr, "none" before a block was measured). answer: STATUS's fields;
-// otherwise the status line's.
-std::string PowerLimitingShown(const LiveStream::PowerLimiting& p, bool answer)
+// The last 60 s power in dBr, "none" before a block was measured.
+std::string WindowPower(const LiveStream::PowerLimiting& p)
+{
+    return std::isfinite(p.windowDbr) ? Fixed(p.windowDbr, 2) : "none";
+}
+
+// The MPX power limiter for the status line, while a limit is set (nothing
+// otherwise): the last 60 s power and the gain's reduction.
+std::string PowerLimitingShown(const LiveStream::PowerLimiting& p)
 {
     if (std::isnan(p.limitDbr))
         return "";
-    const std::string power = std::isfinite(p.windowDbr) ? Fixed(p.windowDbr, 2) : "none";
-    if (answer)
-        return " mpxpower=" + Fixed(p.limitDbr, 1) + " mpxpower-reduction=" + Fixed(p.reductionDb, 2) +
-               " mpxpower-60s=" + power;
-    return "  MPX power " + power + " dBr/60 s, gain -" + Fixed(p.reductionDb, 1) + " dB";
+    return "  MPX power " + WindowPower(p) + " dBr/60 s, gain -" + Fixed(p.reductionDb, 1) + " dB";
 }
 
 std::string Bar(double level)
@@ -80,7 +80,7 @@ LiveProgram::LiveProgram(const LiveSettings& settings, cli::StopSignals& signals
                          LibraryMessages& messages)
     : settings(settings), signals(signals), journal(journal), messages(messages),
       stream(std::make_unique<LiveStream>(settings, AudioSystems::Choose(settings.audioSystem, settings.device))),
-      commands(*stream, [this] { return StatusReply(); })
+      commands(*stream, [this] { return StatusReply(); }, RtTemplate(settings.rtTemplate))
 {
     const auto stall = StallForTestAsked();
     const DeviceCatalog catalog(stream->Engine());
@@ -89,8 +89,15 @@ LiveProgram::LiveProgram(const LiveSettings& settings, cli::StopSignals& signals
     // configuration, before the stream opens with it.
     if (!settings.state.empty())
         state.emplace(settings.state, journal).Apply(commands);
-    if (!settings.control.empty())
-        control.emplace(settings.control, settings.controlMode, commands, journal);
+    std::optional<ControlChannel::Network> network;
+    if (settings.controlTcp) {
+        network = ControlChannel::Network{*settings.controlTcp, settings.controlAllow, std::nullopt};
+        if (!settings.controlSecretFile.empty())
+            network->secret = ControlSecret::Read(settings.controlSecretFile);
+    }
+    if (!settings.control.empty() || network)
+        control.emplace(settings.control, settings.controlMode, commands, journal, ControlChannel::standardLimits,
+                        std::move(network));
     Open();
     if (stall) {
         stallAt = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(stall->first));
@@ -318,25 +325,39 @@ int LiveProgram::Stop(int status, const std::string& said)
     return status;
 }
 
-std::string LiveProgram::StatusReply()
+ControlCommands::Fields LiveProgram::StatusReply()
 {
     const LiveStream::Levels levels = stream->Read();
-    const std::string shown = worker.Busy() ? "reopening" : lostSince ? "lost" : "on-air";
     const LiveStream::Counts counts = stream->Count();
-    std::string reply = "state=" + shown + " device=" + Quoted(device) + " stereo=" +
-                        std::string(SettingWords::SwitchWord(stream->Stereo())) +
-                        " preemphasis=" + std::string(SettingWords::PreEmphasisWord(stream->PreEmphasis())) +
-                        " left=" + Fixed(levels.left, 4) + " right=" + Fixed(levels.right, 4) +
-                        " mpx=" + Fixed(levels.output, 4) + " gain=" + Fixed(stream->Gain(), 2) +
-                        " test=" + std::string(SignalOptions::TestSignalWord(stream->Test())) +
-                        " blocks=" + std::to_string(counts.blocks) +
-                        " overruns=" + std::to_string(counts.inputOverflows) +
-                        " underruns=" + std::to_string(counts.outputUnderflows) +
-                        " recoveries=" + std::to_string(recoveries) +
-                        PowerLimitingShown(stream->ReadPowerLimiting(), true);
+    // While the stream is lost the meters hold the last block's peaks:
+    // they are not shown as if they were the programme's.
+    const auto level = [&](double value) { return lostSince ? std::string("lost") : Fixed(value, 4); };
+    ControlCommands::Fields fields = {
+        {"state", worker.Busy() ? "reopening" : lostSince ? "lost" : "on-air"},
+        {"device", device},
+        {"stereo", std::string(SettingWords::SwitchWord(stream->Stereo()))},
+        {"preemphasis", std::string(SettingWords::PreEmphasisWord(stream->PreEmphasis()))},
+        {"left", level(levels.left)},
+        {"right", level(levels.right)},
+        {"mpx", level(levels.output)},
+        {"gain", Fixed(stream->Gain(), 2)},
+        {"test", std::string(SignalOptions::TestSignalWord(stream->Test()))},
+        {"blocks", std::to_string(counts.blocks)},
+        {"overruns", std::to_string(counts.inputOverflows)},
+        {"underruns", std::to_string(counts.outputUnderflows)},
+        {"recoveries", std::to_string(recoveries)},
+    };
+    // While a limit is set: the limit, the gain's reduction (dB) and the
+    // last 60 s power (dBr, "none" before a block was measured).
+    const LiveStream::PowerLimiting power = stream->ReadPowerLimiting();
+    if (!std::isnan(power.limitDbr)) {
+        fields.emplace_back("mpxpower", Fixed(power.limitDbr, 1));
+        fields.emplace_back("mpxpower-reduction", Fixed(power.reductionDb, 2));
+        fields.emplace_back("mpxpower-60s", WindowPower(power));
+    }
     if (lostSince)
-        reply += " lost-for=" + Fixed(Seconds(Clock::now() - *lostSince), 1);
-    return reply;
+        fields.emplace_back("lost-for", Fixed(Seconds(Clock::now() - *lostSince), 1));
+    return fields;
 }
 
 std::string LiveProgram::StatusLine()
@@ -354,7 +375,7 @@ std::string LiveProgram::StatusLine()
         line.append("  gain ").append(SignalOptions::GainShown(stream->Gain()));
     line += "  L " + Bar(levels.left) + " " + Fixed(levels.left, 2) + "  R " + Bar(levels.right) + " " +
             Fixed(levels.right, 2) + "  MPX " + Bar(levels.output) + " " + Fixed(levels.output, 2) + "  blocks " +
-            std::to_string(counts.blocks) + PowerLimitingShown(stream->ReadPowerLimiting(), false);
+            std::to_string(counts.blocks) + PowerLimitingShown(stream->ReadPowerLimiting());
     if (counts.inputOverflows != 0 || counts.outputUnderflows != 0)
         line += "  overruns " + std::to_string(counts.inputOverflows) + " underruns " +
                 std::to_string(counts.outputUnderflows);

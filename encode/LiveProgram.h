@@ -80,7 +80,7 @@ private:
     std::string Describe() const;
     // The test signal on air, loudly: "TEST SIGNAL left 1000 Hz 90 % ON AIR".
     std::string TestOnAir() const;
-    std::string StatusReply();
+    ControlCommands::Fields StatusReply();
     std::string StatusLine();
     std::string ServiceState() const;
     void StallForTest(Clock::time_point now);

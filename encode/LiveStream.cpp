@@ -135,23 +135,16 @@ LiveStream::Levels LiveStream::Read()
     return Levels{level(0), level(1), level(2)};
 }
 
-std::optional<std::string> LiveStream::SetRds(std::string_view name, std::string_view value)
+void LiveStream::PublishRds(const RdsSettings& settings, const RdsContent& content)
 {
-    RdsSettings changed = *rds;
-    RdsContent content;
-    if (const auto refused = changed.Set(name, value))
-        return refused->reason;
-    if (const auto refused = changed.Build(content))
-        return refused->reason;
-    *rds = std::move(changed);
+    *rds = settings;
     rdsContent = content;
     if (away) {
         rdsChangedAway = true;
-        return std::nullopt;
+        return;
     }
     encoder.multiplex.PublishRds(content);
     KeepClock();
-    return std::nullopt;
 }
 
 void LiveStream::KeepClock()

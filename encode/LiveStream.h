@@ -90,10 +90,14 @@ public:
     const SignalSettings& Signal() const { return signal; }
 
     bool RdsOn() const { return rds.has_value(); }
-    // One RDS setting (RdsSettings' name and text), sent from the next group
-    // on; the reason, and nothing changed, when it or the content it makes
-    // is refused.
-    std::optional<std::string> SetRds(std::string_view name, std::string_view value);
+    // With RDS: the settings in force, the content they made (what is on
+    // air from the next group on) and the A/B flag of the RadioText on air.
+    const RdsSettings& Rds() const { return *rds; }
+    const RdsContent& RdsOnAir() const { return rdsContent; }
+    bool RdsTextFlag() const { return encoder.multiplex.RdsTextFlag(); }
+    // New settings and the content Build made of them, sent from the next
+    // group on, whole.
+    void PublishRds(const RdsSettings& settings, const RdsContent& content);
     // Ties the RDS clock time to this machine's UTC clock and time zone
     // again, against the bit now on air: at every opening and from time to
     // time, as the sound card's clock and this machine's drift apart.

@@ -10,6 +10,7 @@
 #include "cli/Program.h"
 #include "cli/StopSignals.h"
 #include "encode/AudioSystems.h"
+#include "encode/ControlClient.h"
 #include "encode/DeviceCatalog.h"
 #include "encode/Journal.h"
 #include "encode/LibraryMessages.h"
@@ -22,6 +23,8 @@ int Encode(const LiveSettings& settings)
 {
     if (settings.checkConfig)
         return 0;
+    if (!settings.send.empty())
+        return ControlClient::Send(settings.send, settings.controlSecretFile, settings.sendLines, std::cout);
     // Before the audio library starts a thread.
     cli::StopSignals signals;
     Journal journal(isatty(STDERR_FILENO) == 1, settings.quiet);

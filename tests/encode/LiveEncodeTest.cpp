@@ -263,7 +263,7 @@ TEST_F(LiveEncode, StereoCompositeAndCommandsTakingEffect)
     }
     const std::vector<std::string> status = run.Ask({"STATUS"});
     ASSERT_EQ(status.size(), 1u);
-    EXPECT_EQ(status[0].substr(0, 62), "OK state=on-air device='system' stereo=on preemphasis=75 left=");
+    EXPECT_EQ(status[0].substr(0, 60), "OK state=on-air device=system stereo=on preemphasis=75 left=");
     EXPECT_EQ(run.Stop(SIGTERM), 0) << run.Log();
 }
 
@@ -299,7 +299,7 @@ TEST_F(LiveEncode, BadCommandsAreAnsweredAndChangeNothing)
     ASSERT_EQ(replies.size(), expected.size() + 1) << run.Log();
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(replies[i], expected[i]) << i;
-    EXPECT_EQ(replies.back().substr(0, 62), "OK state=on-air device='system' stereo=on preemphasis=50 left=");
+    EXPECT_EQ(replies.back().substr(0, 60), "OK state=on-air device=system stereo=on preemphasis=50 left=");
     const unsigned long blocks = StatusNumber(replies.back(), "blocks");
 
     // On the FIFO the reason goes to the log, STATUS included.
@@ -317,7 +317,8 @@ TEST_F(LiveEncode, BadCommandsAreAnsweredAndChangeNothing)
     const std::vector<std::string> later = run.Ask({"STATUS"});
     ASSERT_EQ(later.size(), 1u);
     EXPECT_GT(StatusNumber(later[0], "blocks"), blocks + 20) << later[0];
-    EXPECT_TRUE(std::regex_search(later[0], std::regex(" blocks=\\d+ overruns=\\d+ underruns=\\d+ recoveries=0$")))
+    EXPECT_TRUE(std::regex_search(later[0],
+                                  std::regex(" blocks=\\d+ overruns=\\d+ underruns=\\d+ recoveries=0 rds=off$")))
         << later[0];
 
     // The forms a playout script may use: any case, '=', blanks around.

@@ -94,9 +94,11 @@ TEST(ServerRestart, TheProgramComesBackOnAirWithTheServer)
         const std::vector<std::string> lost = run.Ask({"STATUS"});
         ASSERT_EQ(lost.size(), 1u);
         // Between two tries, or during one.
-        EXPECT_TRUE(lost[0].starts_with("OK state=lost device='system' stereo=on") ||
-                    lost[0].starts_with("OK state=reopening device='system' stereo=on"))
+        EXPECT_TRUE(lost[0].starts_with("OK state=lost device=system stereo=on") ||
+                    lost[0].starts_with("OK state=reopening device=system stereo=on"))
             << lost[0];
+        // The meters hold the last block's peaks; they are not shown as the programme's.
+        EXPECT_NE(lost[0].find(" left=lost right=lost mpx=lost "), std::string::npos) << lost[0];
         // It says why once, in its own words: the library's complaint about a
         // device parameter would send an operator looking for a wrong setting.
         EXPECT_NE(run.Log().find("error: cannot reopen 'system' yet: the audio system no longer lists it\n"),
@@ -138,7 +140,7 @@ TEST(ServerRestart, TheProgramComesBackOnAirWithTheServer)
         EXPECT_NEAR(RecordedPilot(), 0.09, 1e-4) << "the output resumes";
         const std::vector<std::string> status = run.Ask({"STATUS"});
         ASSERT_EQ(status.size(), 1u);
-        EXPECT_TRUE(status[0].starts_with("OK state=on-air device='system' stereo=on")) << status[0];
+        EXPECT_TRUE(status[0].starts_with("OK state=on-air device=system stereo=on")) << status[0];
         EXPECT_NE(status[0].find(" recoveries=1"), std::string::npos) << status[0];
         EXPECT_EQ(log.find(" lost: "), log.rfind(" lost: ")) << "the loss is told once:\n" << log;
         EXPECT_EQ(run.Stop(SIGTERM), 0) << run.Log();
