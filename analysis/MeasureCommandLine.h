@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <array>
 #include <string>
 
+#include "analysis/MonitorAlarms.h"
 #include "analysis/MpxBands.h"
 #include "cli/UsageError.h"
 
@@ -14,11 +16,23 @@ struct MeasureSettings {
     bool json = false;
     std::string plot;   // empty: no picture
     bool quiet = false;
+
+    // The live monitor, with --jack: the port watched instead of a FILE.
+    struct Monitor {
+        std::string port;                 // empty: a file is measured
+        std::string clientName = "tarnex-measure";
+        MonitorLimits limits;
+        std::array<bool, alarmRules.size()> failOn{};
+        std::array<bool, alarmRules.size()> ignored{};
+        std::string alarmCommand;         // empty: none
+        double seconds = 0.0;             // 0: until stopped
+    } monitor;
+
     bool help = false;
     bool version = false;
 };
 
-// tarnex-measure [options] FILE, read as cli::ParseOptions reads options;
+// tarnex-measure [options] FILE or tarnex-measure --jack PORT [options], read as cli::ParseOptions reads options;
 // throws cli::UsageError.
 namespace measure_command_line {
 

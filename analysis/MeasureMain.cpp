@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // tarnex-measure: an MPX analyzer for a composite recorded in any sound
-// file. Its manual is docs/man/tarnex-measure.md.
+// file, or watched live on a JACK port. Its manual is
+// docs/man/tarnex-measure.md.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "Manual.h"
 #include "StreamFormat.h"
 #include "analysis/CompositeRecording.h"
+#include "analysis/LiveMonitor.h"
 #include "analysis/MeasureCommandLine.h"
 #include "analysis/MpxAnalyzer.h"
 #include "analysis/MpxJson.h"
@@ -56,6 +58,8 @@ void CheckPlotTarget(const std::string& plot, const CompositeRecording& recordin
 
 int Measure(const MeasureSettings& settings)
 {
+    if (!settings.monitor.port.empty())
+        return live_monitor::Run(settings);
     CompositeRecording recording(settings.input, settings.channel);
     std::unique_ptr<QGuiApplication> application;
     if (!settings.plot.empty()) {

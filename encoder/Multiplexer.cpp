@@ -290,6 +290,12 @@ std::int64_t Multiplexer::RdsBitOnAir() const
     return rds ? rds->BitOnAir() : 0;
 }
 
+bool Multiplexer::RdsTextFlag() const
+{
+    const std::lock_guard lock(rdsControl);
+    return rds && rds->RadioTextFlag();
+}
+
 // What the generator sends of a content: DI's stereo bit from the mode, the
 // level of the set-up.
 RdsContent Multiplexer::RdsForMode(RdsContent content) const

@@ -18,9 +18,11 @@ TARNEX_PACKAGES=(
     librtaudio-dev libjack-jackd2-dev jackd2
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev fonts-dejavu-core
     libsndfile1-dev libsoxr-dev
+    libsystemd-dev # the live encoder's readiness and watchdog for its service
     xvfb xauth xdotool libxcb1-dev # the program's live run on a private X server
     gdb # where the live program's threads are when its run fails
     lintian desktop-file-utils appstream systemd # the package's checks
+    zita-njbridge iproute2 nftables vde-switch vde-wirefilter # the studio-to-site bridge and its bad network
 )
 
 # What scripts/package needs beyond the build: dpkg-shlibdeps, and file,

@@ -86,7 +86,7 @@ while IFS= read -r -d '' elf; do
     done
 done < <(find "$root" -type f -exec sh -c 'head -c 4 "$1" | grep -q ELF' _ {} \; -print0)
 grep -qx jackd2 <<<"$(field Recommends | tr ',' '\n' | sed 's/(.*//; s/[[:space:]]//g')" || fail "jackd2 is not recommended"
-grep -q jackd2 <<<"$depends" && fail "jackd2 is a hard dependency"
+grep -qx jackd2 <<<"$depends" && fail "jackd2 is a hard dependency"
 
 lintian --fail-on error,warning --tag-display-limit 0 "$package" >"$work/lintian" 2>&1 ||
     fail "lintian: $(grep -v '^running with root privileges' "$work/lintian")"
