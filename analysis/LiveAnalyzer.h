@@ -12,7 +12,7 @@
 #include "analysis/MonitorSecond.h"
 #include "analysis/PilotTracker.h"
 #include "analysis/PowerDensity.h"
-#include "analysis/RdsDecoder.h"
+#include "receiver/RdsDecoder.h"
 #include "analysis/WelchFrames.h"
 
 // The analyzer's measurements on a composite that never ends, second by

@@ -9,7 +9,7 @@
 #include "analysis/MpxReport.h"
 #include "analysis/PilotTracker.h"
 #include "analysis/PowerDensity.h"
-#include "analysis/RdsDecoder.h"
+#include "receiver/RdsDecoder.h"
 #include "analysis/SubcarrierDemodulator.h"
 #include "analysis/WelchFrames.h"
 

@@ -9,7 +9,7 @@
 
 #include "analysis/DeviationMeter.h"
 #include "analysis/MpxPower.h"
-#include "analysis/RdsReport.h"
+#include "receiver/RdsReport.h"
 
 // Everything the analyzer found in one composite. Levels are in full scale
 // (1.0 = full deviation, fullScaleKHz); frequencies in Hz; times in seconds

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "analysis/PowerDensity.h"
-#include "analysis/RdsDownconverter.h"
-#include "analysis/RdsLevelMeter.h"
+#include "receiver/RdsDownconverter.h"
+#include "receiver/RdsLevelMeter.h"
 
 namespace analysis {
 

@@ -8,7 +8,7 @@
 
 #include "RdsTestSignal.h"
 #include "StreamFormat.h"
-#include "analysis/RdsDecoder.h"
+#include "receiver/RdsDecoder.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "EncodeRun.h"
 #include "JackPeer.h"
 #include "StreamFormat.h"
-#include "analysis/RdsDecoder.h"
+#include "receiver/RdsDecoder.h"
 #include "analysis/StereoDecoder.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "EncodeRun.h"
 #include "JackPeer.h"
 #include "StreamFormat.h"
-#include "analysis/RdsDecoder.h"
+#include "receiver/RdsDecoder.h"
 
 namespace {
 

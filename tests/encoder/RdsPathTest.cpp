@@ -14,7 +14,7 @@
 #include "StreamFormat.h"
 #include "encoder/CompositionWeights.h"
 #include "encoder/Multiplexer.h"
-#include "analysis/RdsDecoder.h"
+#include "receiver/RdsDecoder.h"
 #include "rds/RdsSettings.h"
 
 namespace {

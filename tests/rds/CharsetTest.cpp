@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/RdsCharacterSet.h"
+#include "receiver/RdsCharacterSet.h"
 #include "rds/Charset.h"
 
 namespace {

@@ -17,7 +17,7 @@
 
 #include "RenderFixture.h"
 #include "StreamFormat.h"
-#include "analysis/RdsDecoder.h"
+#include "receiver/RdsDecoder.h"
 #include "analysis/RdsMeasurements.h"
 #include "analysis/WaveFile.h"
 #include "encoder/Multiplexer.h"

@@ -13,7 +13,7 @@
 
 #include "RenderFixture.h"
 #include "analysis/CompositeAnalysis.h"
-#include "analysis/RdsDecoder.h"
+#include "receiver/RdsDecoder.h"
 #include "analysis/StereoDecoder.h"
 
 namespace {

@@ -16,7 +16,7 @@
 
 #include "analysis/JsonWriter.h"
 #include "analysis/PilotTracker.h"
-#include "analysis/RdsDecoder.h"
+#include "receiver/RdsDecoder.h"
 #include "analysis/WaveFile.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/RdsTextAssembler.h"
+#include "receiver/RdsTextAssembler.h"
 
 #include <algorithm>
 

@@ -5,12 +5,12 @@
 #include <span>
 #include <vector>
 
-#include "analysis/RdsBitSlicer.h"
-#include "analysis/RdsBlockSync.h"
-#include "analysis/RdsDemodulator.h"
-#include "analysis/RdsGroupAssembler.h"
-#include "analysis/RdsGroupParser.h"
-#include "analysis/RdsReport.h"
+#include "receiver/RdsBitSlicer.h"
+#include "receiver/RdsBlockSync.h"
+#include "receiver/RdsDemodulator.h"
+#include "receiver/RdsGroupAssembler.h"
+#include "receiver/RdsGroupParser.h"
+#include "receiver/RdsReport.h"
 
 namespace analysis {
 

@@ -10,7 +10,7 @@
 #include <random>
 
 #include "RdsTestSignal.h"
-#include "analysis/RdsDecoder.h"
+#include "receiver/RdsDecoder.h"
 
 using analysis::RdsDecoder;
 using analysis::RdsReport;

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/RdsBitSlicer.h"
+#include "receiver/RdsBitSlicer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
-#include "analysis/RdsFilterDesign.h"
+#include "receiver/RdsFilterDesign.h"
 
 namespace analysis {
 

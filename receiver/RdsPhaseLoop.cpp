@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/RdsPhaseLoop.h"
+#include "receiver/RdsPhaseLoop.h"
 
 #include <algorithm>
 #include <cmath>

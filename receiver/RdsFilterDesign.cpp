@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/RdsFilterDesign.h"
+#include "receiver/RdsFilterDesign.h"
 
 #include <cmath>
 #include <numbers>

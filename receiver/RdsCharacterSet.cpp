@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/RdsCharacterSet.h"
+#include "receiver/RdsCharacterSet.h"
 
 #include "rds/charset/CharacterTable.h"
 

@@ -6,7 +6,7 @@
 #include <array>
 
 #include "RdsTestSignal.h"
-#include "analysis/RdsBlockCode.h"
+#include "receiver/RdsBlockCode.h"
 
 using analysis::RdsBlockCode;
 using analysis::RdsOffset;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/RdsDecoder.h"
+#include "receiver/RdsDecoder.h"
 
-#include "analysis/RdsFilterDesign.h"
+#include "receiver/RdsFilterDesign.h"
 
 namespace analysis {
 

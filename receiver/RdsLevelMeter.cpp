@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/RdsLevelMeter.h"
+#include "receiver/RdsLevelMeter.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "analysis/RdsFilterDesign.h"
+#include "receiver/RdsFilterDesign.h"
 
 namespace analysis {
 

@@ -8,8 +8,8 @@
 #include <numbers>
 
 #include "RdsTestSignal.h"
-#include "analysis/RdsDecoder.h"
-#include "analysis/RdsFilterDesign.h"
+#include "receiver/RdsDecoder.h"
+#include "receiver/RdsFilterDesign.h"
 #include "analysis/RdsMeasurements.h"
 
 using namespace rdstest;

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/RdsDemodulator.h"
+#include "receiver/RdsDemodulator.h"
 
 #include <cassert>
 #include <cmath>
 #include <numbers>
 
-#include "analysis/RdsFilterDesign.h"
+#include "receiver/RdsFilterDesign.h"
 
 namespace analysis {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/RdsBlockCode.h"
+#include "receiver/RdsBlockCode.h"
 
 #include <stdexcept>
 

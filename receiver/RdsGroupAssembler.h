@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "analysis/RdsBlockSync.h"
+#include "receiver/RdsBlockSync.h"
 
 namespace analysis {
 

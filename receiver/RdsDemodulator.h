@@ -6,11 +6,11 @@
 #include <span>
 #include <vector>
 
-#include "analysis/RdsBasebandFilter.h"
-#include "analysis/RdsDownconverter.h"
-#include "analysis/RdsLevelMeter.h"
-#include "analysis/RdsPhaseLoop.h"
-#include "analysis/RdsReport.h"
+#include "receiver/RdsBasebandFilter.h"
+#include "receiver/RdsDownconverter.h"
+#include "receiver/RdsLevelMeter.h"
+#include "receiver/RdsPhaseLoop.h"
+#include "receiver/RdsReport.h"
 
 namespace analysis {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/RdsBlockSync.h"
+#include "receiver/RdsBlockSync.h"
 
 #include <bit>
 #include <cmath>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/RdsGroupParser.h"
+#include "receiver/RdsGroupParser.h"
 
 #include <algorithm>
 #include <chrono>
 
-#include "analysis/RdsCharacterSet.h"
+#include "receiver/RdsCharacterSet.h"
 
 namespace analysis {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/RdsReport.h"
+#include "receiver/RdsReport.h"
 
 #include <array>
 #include <string_view>

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "analysis/RdsBlockCode.h"
-#include "analysis/RdsReport.h"
+#include "receiver/RdsBlockCode.h"
+#include "receiver/RdsReport.h"
 
 namespace analysis {
 

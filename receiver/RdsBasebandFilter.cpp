@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/RdsBasebandFilter.h"
+#include "receiver/RdsBasebandFilter.h"
 
 #include <algorithm>
 #include <stdexcept>

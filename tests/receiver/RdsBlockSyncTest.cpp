@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "RdsTestSignal.h"
-#include "analysis/RdsBlockSync.h"
+#include "receiver/RdsBlockSync.h"
 
 using analysis::RdsBlock;
 using analysis::RdsBlockStatus;

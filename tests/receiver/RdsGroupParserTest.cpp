@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "RdsTestSignal.h"
-#include "analysis/RdsCharacterSet.h"
-#include "analysis/RdsGroupParser.h"
+#include "receiver/RdsCharacterSet.h"
+#include "receiver/RdsGroupParser.h"
 
 using analysis::RdsBlockStatus;
 using analysis::RdsGroupParser;

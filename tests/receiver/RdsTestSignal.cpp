@@ -5,7 +5,7 @@
 #include <numbers>
 #include <random>
 
-#include "analysis/RdsFilterDesign.h"
+#include "receiver/RdsFilterDesign.h"
 
 namespace rdstest {
 

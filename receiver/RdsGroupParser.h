@@ -6,9 +6,9 @@
 #include <optional>
 #include <vector>
 
-#include "analysis/RdsGroupAssembler.h"
-#include "analysis/RdsReport.h"
-#include "analysis/RdsTextAssembler.h"
+#include "receiver/RdsGroupAssembler.h"
+#include "receiver/RdsReport.h"
+#include "receiver/RdsTextAssembler.h"
 
 namespace analysis {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/RdsGroupAssembler.h"
+#include "receiver/RdsGroupAssembler.h"
 
-#include "analysis/RdsFilterDesign.h"
+#include "receiver/RdsFilterDesign.h"
 
 namespace analysis {
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "analysis/RdsBasebandFilter.h"
+#include "receiver/RdsBasebandFilter.h"
 
 namespace analysis {
 
