@@ -7,8 +7,8 @@
 #include <numbers>
 
 #include "StreamFormat.h"
-#include "analysis/MpxBands.h"
-#include "analysis/MpxPower.h"
+#include "measure/MpxBands.h"
+#include "measure/MpxPower.h"
 
 namespace {
 

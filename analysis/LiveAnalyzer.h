@@ -8,12 +8,12 @@
 #include <span>
 #include <vector>
 
-#include "analysis/DeviationMeter.h"
+#include "measure/DeviationMeter.h"
 #include "analysis/MonitorSecond.h"
-#include "analysis/PilotTracker.h"
-#include "analysis/PowerDensity.h"
+#include "measure/PilotTracker.h"
+#include "measure/PowerDensity.h"
 #include "receiver/RdsDecoder.h"
-#include "analysis/WelchFrames.h"
+#include "measure/WelchFrames.h"
 
 // The analyzer's measurements on a composite that never ends, second by
 // second:

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "analysis/MonitorAlarms.h"
-#include "analysis/MpxBands.h"
+#include "measure/MpxBands.h"
 #include "cli/UsageError.h"
 
 // What one run of tarnex-measure does.

@@ -19,7 +19,7 @@
 #include "analysis/CompositeRecording.h"
 #include "analysis/LiveMonitor.h"
 #include "analysis/MeasureCommandLine.h"
-#include "analysis/MpxAnalyzer.h"
+#include "measure/MpxAnalyzer.h"
 #include "analysis/MpxJson.h"
 #include "analysis/MpxPlot.h"
 #include "analysis/MpxTable.h"

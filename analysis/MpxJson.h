@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "analysis/MpxReport.h"
+#include "measure/MpxReport.h"
 
 // The analyzer's report as one JSON object for scripts (schema
 // "tarnex-measure/1", documented in the README): the same figures as the

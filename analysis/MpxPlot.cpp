@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "StreamFormat.h"
-#include "analysis/MpxBands.h"
+#include "measure/MpxBands.h"
 #include "analysis/NumberText.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "analysis/MpxReport.h"
+#include "measure/MpxReport.h"
 
 class QPainter;
 

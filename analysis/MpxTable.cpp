@@ -9,7 +9,7 @@
 #include <sstream>
 #include <vector>
 
-#include "analysis/MpxBands.h"
+#include "measure/MpxBands.h"
 #include "analysis/NumberText.h"
 
 namespace mpx_table {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "analysis/MpxReport.h"
+#include "measure/MpxReport.h"
 
 // The analyzer's report as a table for people: one section per subject,
 // every level in % of full deviation and in kHz, and the deviation and MPX

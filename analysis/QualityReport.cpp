@@ -9,8 +9,8 @@
 #include <stdexcept>
 
 #include "analysis/NumberText.h"
-#include "analysis/PowerDensity.h"
-#include "analysis/StereoDecoder.h"
+#include "measure/PowerDensity.h"
+#include "measure/StereoDecoder.h"
 #include "analysis/TestSignal.h"
 #include "StreamFormat.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/WaveFile.h"
+#include "measure/WaveFile.h"
 
 // One figure of the quality measurement with the bound it must keep.
 struct Measurement {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/WaveFile.h"
+#include "measure/WaveFile.h"
 
 // One standard test signal of the quality measurement: the same tones in
 // both channels, each channel with its own amplitude per tone (so a zero

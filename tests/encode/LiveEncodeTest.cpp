@@ -24,7 +24,7 @@
 #include "JackPeer.h"
 #include "StreamFormat.h"
 #include "receiver/RdsDecoder.h"
-#include "analysis/StereoDecoder.h"
+#include "measure/StereoDecoder.h"
 
 namespace {
 

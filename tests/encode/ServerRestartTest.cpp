@@ -20,7 +20,7 @@
 #include "JackPeer.h"
 #include "JackServer.h"
 #include "StreamFormat.h"
-#include "analysis/CompositeAnalysis.h"
+#include "measure/CompositeAnalysis.h"
 
 namespace {
 

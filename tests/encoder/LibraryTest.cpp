@@ -25,7 +25,7 @@
 #include "PathFixture.h"
 #include "StreamFormat.h"
 #include "TarnexInterface.h"
-#include "analysis/CompositeAnalysis.h"
+#include "measure/CompositeAnalysis.h"
 #include "analysis/QualityReport.h"
 #include "encoder/CompositionWeights.h"
 #include "encoder/TarnexEncoder.h"

@@ -29,7 +29,7 @@
 #include "RdsTestSignal.h"
 #include "analysis/MpxPlot.h"
 #include "analysis/QualityReport.h"
-#include "analysis/WaveFile.h"
+#include "measure/WaveFile.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "RenderFixture.h"
 #include "StreamFormat.h"
 #include "receiver/RdsDecoder.h"
-#include "analysis/RdsMeasurements.h"
-#include "analysis/WaveFile.h"
+#include "measure/RdsMeasurements.h"
+#include "measure/WaveFile.h"
 #include "encoder/Multiplexer.h"
 #include "rds/RdsSettings.h"
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "RenderFixture.h"
-#include "analysis/CompositeAnalysis.h"
+#include "measure/CompositeAnalysis.h"
 #include "receiver/RdsDecoder.h"
-#include "analysis/StereoDecoder.h"
+#include "measure/StereoDecoder.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "analysis/JsonWriter.h"
-#include "analysis/PilotTracker.h"
+#include "measure/PilotTracker.h"
 #include "receiver/RdsDecoder.h"
-#include "analysis/WaveFile.h"
+#include "measure/WaveFile.h"
 
 namespace {
 

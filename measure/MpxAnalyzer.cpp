@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/MpxAnalyzer.h"
+#include "measure/MpxAnalyzer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
-#include "analysis/MpxBands.h"
-#include "analysis/ToneSeparation.h"
+#include "measure/MpxBands.h"
+#include "measure/ToneSeparation.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/WaveFile.h"
+#include "measure/WaveFile.h"
 
 #include <sndfile.h>
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/DeviationMeter.h"
-#include "analysis/MpxPower.h"
+#include "measure/DeviationMeter.h"
+#include "measure/MpxPower.h"
 #include "receiver/RdsReport.h"
 
 // Everything the analyzer found in one composite. Levels are in full scale

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/StereoDecoder.h"
+#include "measure/StereoDecoder.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/MpxPower.h"
+#include "measure/MpxPower.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/PowerDensity.h"
+#include "measure/PowerDensity.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "analysis/MpxReport.h"
-#include "analysis/PowerDensity.h"
+#include "measure/MpxReport.h"
+#include "measure/PowerDensity.h"
 
 // Separation where the programme permits it: the decoded channel `wanted`
 // is made of tones (its strongest few spectral peaks, ±3 bins each, hold at

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/Fft.h"
+#include "measure/Fft.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/SubcarrierDemodulator.h"
+#include "measure/SubcarrierDemodulator.h"
 
 #include <cmath>
 #include <complex>

@@ -5,13 +5,13 @@
 #include <span>
 #include <vector>
 
-#include "analysis/DeviationMeter.h"
-#include "analysis/MpxReport.h"
-#include "analysis/PilotTracker.h"
-#include "analysis/PowerDensity.h"
+#include "measure/DeviationMeter.h"
+#include "measure/MpxReport.h"
+#include "measure/PilotTracker.h"
+#include "measure/PowerDensity.h"
 #include "receiver/RdsDecoder.h"
-#include "analysis/SubcarrierDemodulator.h"
-#include "analysis/WelchFrames.h"
+#include "measure/SubcarrierDemodulator.h"
+#include "measure/WelchFrames.h"
 
 // An MPX analyzer for a composite of any origin, fed as a stream in blocks
 // of any size and holding a few seconds' worth of state whatever the length:

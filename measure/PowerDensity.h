@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "analysis/WelchFrames.h"
+#include "measure/WelchFrames.h"
 
 // The averaged power spectrum of a signal (Welch's method: the mean of the
 // bin powers of its WelchFrames), calibrated so that the powers of all bins

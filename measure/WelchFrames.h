@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "analysis/Fft.h"
+#include "measure/Fft.h"
 
 // Two real signals cut into Hann-windowed frames of `size` samples, each
 // frame overlapping the one before by half, and transformed together: one

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/ToneSeparation.h"
+#include "measure/ToneSeparation.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "analysis/MpxBands.h"
+#include "measure/MpxBands.h"
 
 namespace tones {
 

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "analysis/CompositeAnalysis.h"
+#include "measure/CompositeAnalysis.h"
 
 // An ideal stereo receiver for a recorded composite: it locks to the
 // measured pilot, takes the sum channel at baseband and the difference

@@ -10,7 +10,7 @@
 #include "RdsTestSignal.h"
 #include "receiver/RdsDecoder.h"
 #include "receiver/RdsFilterDesign.h"
-#include "analysis/RdsMeasurements.h"
+#include "measure/RdsMeasurements.h"
 
 using namespace rdstest;
 

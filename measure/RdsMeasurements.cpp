@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/RdsMeasurements.h"
+#include "measure/RdsMeasurements.h"
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
 #include <vector>
 
-#include "analysis/PowerDensity.h"
+#include "measure/PowerDensity.h"
 #include "receiver/RdsDownconverter.h"
 #include "receiver/RdsLevelMeter.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/PilotTracker.h"
+#include "measure/PilotTracker.h"
 
 #include <cmath>
 #include <limits>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/DeviationMeter.h"
+#include "measure/DeviationMeter.h"
 
 #include <algorithm>
 #include <cmath>

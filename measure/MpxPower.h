@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "StreamFormat.h"
-#include "analysis/DeviationMeter.h"
+#include "measure/DeviationMeter.h"
 
 // The MPX power that broadcast regulators limit (ITU-R BS.412): the
 // composite's mean square over 60 s, in dB against the power of a sine that

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/WelchFrames.h"
+#include "measure/WelchFrames.h"
 
 #include <bit>
 #include <cmath>
