@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "StreamFormat.h"
-#include "analysis/NumberText.h"
+#include "report/NumberText.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "analysis/JsonWriter.h"
-#include "analysis/NumberText.h"
+#include "report/JsonWriter.h"
+#include "report/NumberText.h"
 
 namespace monitor_text {
 

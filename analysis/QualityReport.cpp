@@ -8,7 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "analysis/NumberText.h"
+#include "report/NumberText.h"
 #include "measure/PowerDensity.h"
 #include "measure/StereoDecoder.h"
 #include "analysis/TestSignal.h"

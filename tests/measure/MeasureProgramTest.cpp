@@ -27,7 +27,7 @@
 #include "ChildProcess.h"
 #include "Composite.h"
 #include "RdsTestSignal.h"
-#include "analysis/MpxPlot.h"
+#include "report/MpxPlot.h"
 #include "analysis/QualityReport.h"
 #include "measure/WaveFile.h"
 

@@ -17,7 +17,7 @@
 #include "measure/Fft.h"
 #include "measure/MpxAnalyzer.h"
 #include "measure/MpxPower.h"
-#include "analysis/MpxTable.h"
+#include "report/MpxTable.h"
 #include "analysis/QualityReport.h"
 #include "measure/WelchFrames.h"
 

@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "analysis/JsonWriter.h"
+#include "report/JsonWriter.h"
 #include "measure/PilotTracker.h"
 #include "receiver/RdsDecoder.h"
 #include "measure/WaveFile.h"

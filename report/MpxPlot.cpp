@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/MpxPlot.h"
+#include "report/MpxPlot.h"
 
 #include <QFont>
 #include <QImage>
@@ -15,7 +15,7 @@
 
 #include "StreamFormat.h"
 #include "measure/MpxBands.h"
-#include "analysis/NumberText.h"
+#include "report/NumberText.h"
 
 namespace {
 

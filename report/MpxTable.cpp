@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/MpxTable.h"
+#include "report/MpxTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "measure/MpxBands.h"
-#include "analysis/NumberText.h"
+#include "report/NumberText.h"
 
 namespace mpx_table {
 

@@ -10,9 +10,9 @@
 
 #include <limits>
 
-#include "analysis/JsonWriter.h"
-#include "analysis/MpxTable.h"
-#include "analysis/NumberText.h"
+#include "report/JsonWriter.h"
+#include "report/MpxTable.h"
+#include "report/NumberText.h"
 
 TEST(JsonWriter, WritesWhatParsersRead)
 {

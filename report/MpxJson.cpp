@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/MpxJson.h"
+#include "report/MpxJson.h"
 
 #include <cmath>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include <type_traits>
 #include <numbers>
 
-#include "analysis/JsonWriter.h"
+#include "report/JsonWriter.h"
 
 namespace mpx_json {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/NumberText.h"
+#include "report/NumberText.h"
 
 #include <cmath>
 #include <iomanip>

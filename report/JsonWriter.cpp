@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/JsonWriter.h"
+#include "report/JsonWriter.h"
 
 #include <algorithm>
 #include <cmath>
