@@ -11,11 +11,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "analysis/AlarmCommand.h"
-#include "analysis/JackInput.h"
-#include "analysis/LiveAnalyzer.h"
-#include "analysis/MonitorAlarms.h"
-#include "analysis/MonitorText.h"
+#include "monitor/AlarmCommand.h"
+#include "monitor/JackInput.h"
+#include "monitor/LiveAnalyzer.h"
+#include "monitor/MonitorAlarms.h"
+#include "monitor/MonitorText.h"
 #include "cli/StopSignals.h"
 
 namespace live_monitor {

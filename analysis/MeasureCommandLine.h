@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "analysis/MonitorAlarms.h"
+#include "monitor/MonitorAlarms.h"
 #include "measure/MpxBands.h"
 #include "cli/UsageError.h"
 

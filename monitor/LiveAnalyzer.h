@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "measure/DeviationMeter.h"
-#include "analysis/MonitorSecond.h"
+#include "monitor/MonitorSecond.h"
 #include "measure/PilotTracker.h"
 #include "measure/PowerDensity.h"
 #include "receiver/RdsDecoder.h"

@@ -8,7 +8,7 @@
 
 #include <jack/jack.h>
 
-#include "analysis/SampleRing.h"
+#include "monitor/SampleRing.h"
 
 // One JACK port watched from outside: a client of its own with one input
 // port connected to the source port, whose process callback only copies

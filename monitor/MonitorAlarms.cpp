@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/MonitorAlarms.h"
+#include "monitor/MonitorAlarms.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/LiveAnalyzer.h"
+#include "monitor/LiveAnalyzer.h"
 
 #include <algorithm>
 #include <cmath>

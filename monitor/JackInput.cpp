@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/JackInput.h"
+#include "monitor/JackInput.h"
 
 #include <stdexcept>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/SampleRing.h"
+#include "monitor/SampleRing.h"
 
 #include <algorithm>
 #include <bit>

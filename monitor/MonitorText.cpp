@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/MonitorText.h"
+#include "monitor/MonitorText.h"
 
 #include <chrono>
 #include <cmath>

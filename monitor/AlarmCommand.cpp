@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/AlarmCommand.h"
+#include "monitor/AlarmCommand.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/MonitorSecond.h"
+#include "monitor/MonitorSecond.h"
 
 // What the live monitor writes about a second: a status line for a person,
 // the part of it whose change deserves a journal line, and one JSON object

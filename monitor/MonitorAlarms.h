@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/MonitorSecond.h"
+#include "monitor/MonitorSecond.h"
 
 // What the live monitor holds a composite to, and the alarms it raises
 // when the composite breaks it. Each alarm is judged once a second: it is
