@@ -26,7 +26,7 @@
 #include "StreamFormat.h"
 #include "TarnexInterface.h"
 #include "measure/CompositeAnalysis.h"
-#include "analysis/QualityReport.h"
+#include "analyzer/QualityReport.h"
 #include "encoder/CompositionWeights.h"
 #include "encoder/TarnexEncoder.h"
 

@@ -18,7 +18,7 @@
 #include "measure/MpxAnalyzer.h"
 #include "measure/MpxPower.h"
 #include "report/MpxTable.h"
-#include "analysis/QualityReport.h"
+#include "analyzer/QualityReport.h"
 #include "measure/WelchFrames.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "StreamFormat.h"
 #include "measure/CompositeAnalysis.h"
-#include "analysis/QualityReport.h"
+#include "analyzer/QualityReport.h"
 #include "measure/PowerDensity.h"
 #include "measure/StereoDecoder.h"
 #include "dsp/basic_FIR.h"

@@ -15,8 +15,8 @@
 #include <iostream>
 #include <string>
 
-#include "analysis/QualityReport.h"
-#include "analysis/TestSignal.h"
+#include "analyzer/QualityReport.h"
+#include "analyzer/TestSignal.h"
 
 namespace {
 

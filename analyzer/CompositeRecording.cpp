@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/CompositeRecording.h"
+#include "analyzer/CompositeRecording.h"
 
 #include <limits>
 #include <stdexcept>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/MeasureCommandLine.h"
+#include "analyzer/MeasureCommandLine.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/LiveMonitor.h"
+#include "analyzer/LiveMonitor.h"
 
 #include <poll.h>
 #include <unistd.h>

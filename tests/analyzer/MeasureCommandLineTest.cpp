@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/MeasureCommandLine.h"
+#include "analyzer/MeasureCommandLine.h"
 
 namespace {
 

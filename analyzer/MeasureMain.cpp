@@ -16,9 +16,9 @@
 
 #include "Manual.h"
 #include "StreamFormat.h"
-#include "analysis/CompositeRecording.h"
-#include "analysis/LiveMonitor.h"
-#include "analysis/MeasureCommandLine.h"
+#include "analyzer/CompositeRecording.h"
+#include "analyzer/LiveMonitor.h"
+#include "analyzer/MeasureCommandLine.h"
 #include "measure/MpxAnalyzer.h"
 #include "report/MpxJson.h"
 #include "report/MpxPlot.h"

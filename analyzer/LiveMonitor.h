@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "analysis/MeasureCommandLine.h"
+#include "analyzer/MeasureCommandLine.h"
 
 // tarnex-measure --jack PORT: watches a live composite until stopped (a
 // stop signal, --seconds, or an alarm that --fail-on names):

@@ -28,7 +28,7 @@
 #include "Composite.h"
 #include "RdsTestSignal.h"
 #include "report/MpxPlot.h"
-#include "analysis/QualityReport.h"
+#include "analyzer/QualityReport.h"
 #include "measure/WaveFile.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/TestSignal.h"
+#include "analyzer/TestSignal.h"
 
 #include <cmath>
 #include <numbers>

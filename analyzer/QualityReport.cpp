@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis/QualityReport.h"
+#include "analyzer/QualityReport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +11,7 @@
 #include "report/NumberText.h"
 #include "measure/PowerDensity.h"
 #include "measure/StereoDecoder.h"
-#include "analysis/TestSignal.h"
+#include "analyzer/TestSignal.h"
 #include "StreamFormat.h"
 
 namespace {
