@@ -59,7 +59,7 @@ private:
     std::int64_t received = 0;
     std::size_t nonFinite = 0;
 
-    analysis::RdsDecoder rds;
+    receiver::RdsDecoder rds;
     SubcarrierDemodulator demodulator;
     DeviationMeter deviation;
     WelchFrames frames;

@@ -85,7 +85,7 @@ struct MpxReport {
     } dataSubcarrier;
     // What the RDS decoder read from it: station, texts, groups, blocks and
     // their errors, the carrier against three times the pilot.
-    analysis::RdsReport rds;
+    receiver::RdsReport rds;
 
     struct Occupancy {
         std::string band;

@@ -10,12 +10,10 @@
 #include "receiver/RdsDownconverter.h"
 #include "receiver/RdsLevelMeter.h"
 
-namespace analysis {
-
 RdsInjection MeasureRdsInjection(std::span<const double> composite, int rate)
 {
-    RdsDownconverter downconverter(rate);
-    RdsLevelMeter level(downconverter.OutputRate());
+    receiver::RdsDownconverter downconverter(rate);
+    receiver::RdsLevelMeter level(downconverter.OutputRate());
     std::vector<std::complex<double>> subcarrier, pilot;
     constexpr std::size_t piece = 65536;
     for (std::size_t at = 0; at < composite.size(); at += piece) {
@@ -39,6 +37,4 @@ RdsSpectrum MeasureRdsSpectrum(std::span<const double> composite, int rate)
         if (f + piece <= centre - band || f >= centre + band)
             strongest = std::max(strongest, spectrum.BandPower(f, f + piece));
     return {10.0 * std::log10(outside / inside), 10.0 * std::log10(strongest / inside)};
-}
-
 }

@@ -4,7 +4,6 @@
 #include <span>
 
 // Two measurements of the RDS signal in a recorded composite.
-namespace analysis {
 
 // The RDS band's level: its peak envelope (the subcarrier's share of the
 // deviation) and its rms, in % of full scale (±1.0 = ±75 kHz). See
@@ -27,5 +26,3 @@ struct RdsSpectrum {
 };
 
 RdsSpectrum MeasureRdsSpectrum(std::span<const double> composite, int rate);
-
-}

@@ -36,7 +36,7 @@ LiveAnalyzer::LiveAnalyzer(int rate, double fullScaleKHz)
 {
     // A PI counts once two groups in a row carry it: where a signal breaks
     // off or fades, a block of noise can pass for a corrected block A.
-    rds.OnGroup([this](const analysis::RdsGroup& group) {
+    rds.OnGroup([this](const receiver::RdsGroup& group) {
         if (!group.Has(0)) {
             previousGroupPi.reset();
             return;
@@ -146,8 +146,8 @@ MonitorSecond LiveAnalyzer::CloseSecond()
     second.programmeDb = 10.0 * std::log10(std::max(power, 1e-30));
     programme = std::make_unique<PowerDensity>(rate, frameSize, differenceHigh + 1000.0);
 
-    const analysis::RdsReport report = rds.Report();
-    const analysis::RdsBlockCounts& counts = report.blocks;
+    const receiver::RdsReport report = rds.Report();
+    const receiver::RdsBlockCounts& counts = report.blocks;
     const std::uint64_t good = counts.clean + counts.corrected;
     second.rds.synchronised = report.synchronised;
     second.rds.goodBlocks = good - goodBefore;

@@ -53,7 +53,7 @@ private:
     std::deque<double> meanSquares;                 // of the last 60 s
     WelchFrames frames;
     std::unique_ptr<PowerDensity> programme;
-    analysis::RdsDecoder rds;
+    receiver::RdsDecoder rds;
     std::optional<std::uint16_t> previousGroupPi;   // block A of the group before, if it had one
     std::optional<std::uint16_t> lastPi;            // confirmed in this second
     std::uint64_t goodBefore = 0;

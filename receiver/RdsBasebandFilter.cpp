@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace analysis {
+namespace receiver {
 
 RdsBasebandFilter::RdsBasebandFilter(std::vector<double> taps, int decimation)
     : size(taps.size()), decimation(decimation)

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-namespace analysis {
+namespace receiver {
 
 // A real, symmetric FIR on a complex baseband signal, keeping every
 // `decimation`-th output. Output m is the filter's value at input sample

@@ -7,7 +7,7 @@
 
 #include "receiver/RdsFilterDesign.h"
 
-namespace analysis {
+namespace receiver {
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace analysis {
+namespace receiver {
 
 // Bit-clock recovery and bit decisions on the biphase baseband. Each bit is
 // two half-symbols of opposite sign; after the shaping filters they are

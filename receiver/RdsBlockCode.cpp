@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-namespace analysis {
+namespace receiver {
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace analysis {
+namespace receiver {
 
 // The place of a block in its group, told by the offset word added to its
 // checkword. C′ stands in the third block of version-B groups.

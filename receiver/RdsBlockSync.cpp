@@ -4,7 +4,7 @@
 #include <bit>
 #include <cmath>
 
-namespace analysis {
+namespace receiver {
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "receiver/RdsBlockCode.h"
 #include "receiver/RdsReport.h"
 
-namespace analysis {
+namespace receiver {
 
 enum class RdsBlockStatus { clean, corrected, uncorrectable };
 

@@ -3,7 +3,7 @@
 
 #include "rds/charset/CharacterTable.h"
 
-namespace analysis {
+namespace receiver {
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-namespace analysis {
+namespace receiver {
 
 // RDS text as a receiver shows it: each code as the character the RDS
 // basic character set gives it (rds/charset/CharacterTable.h). Of the

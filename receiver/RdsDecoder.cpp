@@ -3,7 +3,7 @@
 
 #include "receiver/RdsFilterDesign.h"
 
-namespace analysis {
+namespace receiver {
 
 RdsDecoder::RdsDecoder(int rate, int maxCorrectedBurst)
     : demodulator(rate), slicer(demodulator.SampleRate()), sync(maxCorrectedBurst)

@@ -12,7 +12,7 @@
 #include "receiver/RdsGroupParser.h"
 #include "receiver/RdsReport.h"
 
-namespace analysis {
+namespace receiver {
 
 // An RDS receiver for a recorded composite, fed block by block in any
 // sizes, in bounded memory:

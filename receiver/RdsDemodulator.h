@@ -12,7 +12,7 @@
 #include "receiver/RdsPhaseLoop.h"
 #include "receiver/RdsReport.h"
 
-namespace analysis {
+namespace receiver {
 
 // The 57 kHz subcarrier of a composite turned into the real biphase
 // baseband signal, at about eight samples per bit:

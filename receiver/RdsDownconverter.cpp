@@ -8,7 +8,7 @@
 
 #include "receiver/RdsFilterDesign.h"
 
-namespace analysis {
+namespace receiver {
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "StreamFormat.h"
 
-namespace analysis {
+namespace receiver {
 
 // Brings the 57 kHz subcarrier and the 19 kHz pilot of a composite to
 // complex baseband and decimates both by an integer factor to about 19 kHz.

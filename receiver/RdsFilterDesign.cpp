@@ -6,7 +6,7 @@
 #include <numeric>
 #include <stdexcept>
 
-namespace analysis::rdsfilter {
+namespace receiver::rdsfilter {
 
 namespace {
 

@@ -6,7 +6,7 @@
 // Linear-phase FIR designs for the RDS receiver: odd lengths, symmetric
 // taps, unit gain at 0 Hz, so that every filter delays by (size − 1) / 2
 // samples and leaves the phase of what it passes untouched.
-namespace analysis::rdsfilter {
+namespace receiver::rdsfilter {
 
 // The bit rate of RDS: 57000 / 48 bits per second.
 inline constexpr double bitRate = 57000.0 / 48.0;

@@ -3,7 +3,7 @@
 
 #include "receiver/RdsFilterDesign.h"
 
-namespace analysis {
+namespace receiver {
 
 void RdsGroupAssembler::Push(const RdsBlock& block, std::vector<RdsGroup>& groups)
 {

@@ -8,7 +8,7 @@
 
 #include "receiver/RdsBlockSync.h"
 
-namespace analysis {
+namespace receiver {
 
 // A group of four blocks as received; a block whose errors could not be
 // corrected is not there.

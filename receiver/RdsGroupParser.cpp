@@ -6,7 +6,7 @@
 
 #include "receiver/RdsCharacterSet.h"
 
-namespace analysis {
+namespace receiver {
 
 namespace {
 

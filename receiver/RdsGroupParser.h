@@ -10,7 +10,7 @@
 #include "receiver/RdsReport.h"
 #include "receiver/RdsTextAssembler.h"
 
-namespace analysis {
+namespace receiver {
 
 // Interprets groups: PI from block A (and C′ of version-B groups), PTY and
 // TP from every block B, and per type: 0A/0B (TA, MS, DI, PS, method-A AF

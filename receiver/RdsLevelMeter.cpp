@@ -6,7 +6,7 @@
 
 #include "receiver/RdsFilterDesign.h"
 
-namespace analysis {
+namespace receiver {
 
 RdsLevelMeter::RdsLevelMeter(double rate)
     : filter(rdsfilter::LowPass(2400.0, 4000.0, 60.0, rate), 1),

@@ -8,7 +8,7 @@
 
 #include "receiver/RdsBasebandFilter.h"
 
-namespace analysis {
+namespace receiver {
 
 // The level of what lies in the RDS band, 54.6–59.4 kHz: the subcarrier's
 // baseband from RdsDownconverter through a flat low-pass (2.4 kHz passed,

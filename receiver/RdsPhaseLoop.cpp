@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace analysis {
+namespace receiver {
 
 namespace {
 

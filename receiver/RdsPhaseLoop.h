@@ -3,7 +3,7 @@
 
 #include <complex>
 
-namespace analysis {
+namespace receiver {
 
 // A second-order phase-locked loop (proportional and integral path,
 // damping 1/√2): it follows a carrier's phase and frequency without a

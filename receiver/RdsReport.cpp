@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-namespace analysis {
+namespace receiver {
 
 std::string RdsGroupName(int groupType)
 {

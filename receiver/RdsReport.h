@@ -11,7 +11,7 @@
 // What the RDS decoder found in a composite signal, as a program or a test
 // reads it. Times are seconds from the first sample given to the decoder;
 // texts are UTF-8.
-namespace analysis {
+namespace receiver {
 
 // A text as it appeared: first complete at `time`.
 struct RdsTimedText {

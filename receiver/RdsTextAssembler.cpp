@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace analysis {
+namespace receiver {
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-namespace analysis {
+namespace receiver {
 
 // Gathers a text sent in segments (PS, RadioText, PTYN) and hands it out
 // only whole: when every character up to the end (0x0D or the full length)

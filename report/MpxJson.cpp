@@ -119,17 +119,17 @@ void Optional(JsonWriter& json, const char* key, const std::optional<T>& value)
         json.Integer(static_cast<long long>(*value));
 }
 
-void TimedTexts(JsonWriter& json, const char* key, const std::vector<analysis::RdsTimedText>& texts)
+void TimedTexts(JsonWriter& json, const char* key, const std::vector<receiver::RdsTimedText>& texts)
 {
     json.Key(key).BeginArray();
-    for (const analysis::RdsTimedText& text : texts)
+    for (const receiver::RdsTimedText& text : texts)
         json.BeginObject().Key("text").String(text.text).Key("time_s").Number(text.time).EndObject();
     json.EndArray();
 }
 
-void Station(JsonWriter& json, const analysis::RdsReport& rds)
+void Station(JsonWriter& json, const receiver::RdsReport& rds)
 {
-    const analysis::RdsStation& station = rds.station;
+    const receiver::RdsStation& station = rds.station;
     Optional(json, "pi", station.pi);
     json.Key("pi_hex");
     if (station.pi) {
@@ -161,7 +161,7 @@ void Station(JsonWriter& json, const analysis::RdsReport& rds)
     json.Key("ptyn").String(station.ptyn);
     json.Key("clock_time");
     if (station.clockTime) {
-        const analysis::RdsClockTime& ct = *station.clockTime;
+        const receiver::RdsClockTime& ct = *station.clockTime;
         json.BeginObject();
         json.Key("time_s").Number(ct.time);
         json.Key("mjd").Integer(ct.modifiedJulianDay);
@@ -178,10 +178,10 @@ void Station(JsonWriter& json, const analysis::RdsReport& rds)
         json.Key("item_toggle").Boolean(station.rtPlus->itemToggle);
         json.Key("item_running").Boolean(station.rtPlus->itemRunning);
         json.Key("tags").BeginArray();
-        for (const analysis::RdsRtPlusTag& tag : station.rtPlus->tags) {
+        for (const receiver::RdsRtPlusTag& tag : station.rtPlus->tags) {
             json.BeginObject();
             json.Key("content_type").Integer(tag.contentType);
-            json.Key("class").String(analysis::RdsRtPlusClassName(tag.contentType));
+            json.Key("class").String(receiver::RdsRtPlusClassName(tag.contentType));
             json.Key("text").String(tag.text);
             json.EndObject();
         }
@@ -196,7 +196,7 @@ void Station(JsonWriter& json, const analysis::RdsReport& rds)
 
 void Rds(JsonWriter& json, const MpxReport& report)
 {
-    const analysis::RdsReport& rds = report.rds;
+    const receiver::RdsReport& rds = report.rds;
     json.Key("rds").BeginObject();
     json.Key("carrier_present").Boolean(report.dataSubcarrier.present);
     Level(json, report, "level_rms", report.dataSubcarrier.level);
@@ -214,7 +214,7 @@ void Rds(JsonWriter& json, const MpxReport& report)
     json.Key("groups").BeginObject();
     for (int type = 0; type < static_cast<int>(rds.groups.size()); ++type) {
         if (rds.groups[static_cast<std::size_t>(type)] > 0)
-            json.Key(analysis::RdsGroupName(type)).Integer(static_cast<long long>(rds.groups[static_cast<std::size_t>(type)]));
+            json.Key(receiver::RdsGroupName(type)).Integer(static_cast<long long>(rds.groups[static_cast<std::size_t>(type)]));
     }
     json.EndObject();
     Station(json, rds);

@@ -193,9 +193,9 @@ std::string Quoted(const std::string& text)
     return "\"" + text + "\"";
 }
 
-void Station(Table& table, const analysis::RdsReport& rds)
+void Station(Table& table, const receiver::RdsReport& rds)
 {
-    const analysis::RdsStation& station = rds.station;
+    const receiver::RdsStation& station = rds.station;
     table.Row("PI", station.pi ? Hex(*station.pi, 4) : "—");
     table.Row("PS", station.ps.empty() ? "—" : Quoted(station.ps));
     for (std::size_t i = 0; rds.psHistory.size() > 1 && i < rds.psHistory.size(); ++i)
@@ -225,7 +225,7 @@ void Station(Table& table, const analysis::RdsReport& rds)
     if (!station.ptyn.empty())
         table.Row("PTYN", Quoted(station.ptyn));
     if (station.clockTime) {
-        const analysis::RdsClockTime& ct = *station.clockTime;
+        const receiver::RdsClockTime& ct = *station.clockTime;
         std::ostringstream text;
         text << ct.year << '-' << std::setfill('0') << std::setw(2) << ct.month << '-' << std::setw(2) << ct.day << ' '
              << std::setw(2) << ct.hour << ':' << std::setw(2) << ct.minute << " UTC, local offset "
@@ -233,15 +233,15 @@ void Station(Table& table, const analysis::RdsReport& rds)
         table.Row("CT", text.str());
     }
     if (station.rtPlus) {
-        for (const analysis::RdsRtPlusTag& tag : station.rtPlus->tags) {
-            const std::string name = analysis::RdsRtPlusClassName(tag.contentType);
+        for (const receiver::RdsRtPlusTag& tag : station.rtPlus->tags) {
+            const std::string name = receiver::RdsRtPlusClassName(tag.contentType);
             table.Row("RT+ " + (name.empty() ? std::to_string(tag.contentType) : name), Quoted(tag.text));
         }
     }
     std::string groups;
     for (int type = 0; type < static_cast<int>(rds.groups.size()); ++type) {
         if (rds.groups[static_cast<std::size_t>(type)] > 0)
-            groups += (groups.empty() ? "" : ", ") + analysis::RdsGroupName(type) + " ×" +
+            groups += (groups.empty() ? "" : ", ") + receiver::RdsGroupName(type) + " ×" +
                       std::to_string(rds.groups[static_cast<std::size_t>(type)]);
     }
     table.Row("Groups", groups);
@@ -253,7 +253,7 @@ void Rds(Table& table, const MpxReport& report)
     if (SpectrumMissing(table, report))
         return;
     const MpxReport::DataSubcarrier& data = report.dataSubcarrier;
-    const analysis::RdsCarrier& carrier = report.rds.carrier;
+    const receiver::RdsCarrier& carrier = report.rds.carrier;
     std::string subcarrier = std::string(data.present ? "carrier present" : "carrier absent") + ", level " +
                              Number(100.0 * data.level, 2) + " % rms (" + Number(report.fullScaleKHz * data.level, 2) +
                              " kHz) over 57 ± 2.4 kHz";
@@ -263,7 +263,7 @@ void Rds(Table& table, const MpxReport& report)
     table.Row("57 kHz", subcarrier);
     if (std::isfinite(carrier.phaseDegrees))
         table.Row("Carrier phase", Signed(carrier.phaseDegrees, 2) + "° against three times the pilot's");
-    const analysis::RdsBlockCounts& blocks = report.rds.blocks;
+    const receiver::RdsBlockCounts& blocks = report.rds.blocks;
     if (blocks.clean + blocks.corrected == 0) {
         table.Row("Decoded", "nothing: no RDS block found");
         return;

@@ -87,7 +87,7 @@ double EmphasisRatio(double tau)
 
 // What a receiver decodes of the RDS in four seconds of the program's
 // output, with silence on its inputs.
-analysis::RdsStation DecodeRds()
+receiver::RdsStation DecodeRds()
 {
     JackPeer::Plan plan;
     plan.clientName = "tarnex-encode-rds-peer";
@@ -99,7 +99,7 @@ analysis::RdsStation DecodeRds()
     const std::vector<double> composite(recorded.begin(), recorded.end());
     // Off the server before the long decoding, which would hold up its cycles.
     peer.Close();
-    analysis::RdsDecoder decoder(stream::sampleRate);
+    receiver::RdsDecoder decoder(stream::sampleRate);
     decoder.Process(composite);
     return decoder.Report().station;
 }
@@ -379,7 +379,7 @@ TEST_F(LiveEncode, RdsOnAirAndChangedThroughTheChannel)
                   EncodeRun::controlled);
     ASSERT_TRUE(run.WaitForLog("on air on 'system', stereo, pre-emphasis 50 µs, RDS\n", 10s)) << run.Log();
     {
-        const analysis::RdsStation station = DecodeRds();
+        const receiver::RdsStation station = DecodeRds();
         EXPECT_EQ(station.pi, 0xC201);
         EXPECT_EQ(Trailing(station.ps), "TARNEX");
         EXPECT_EQ(station.rt, "Live from the test");
@@ -400,7 +400,7 @@ TEST_F(LiveEncode, RdsOnAirAndChangedThroughTheChannel)
     EXPECT_EQ(refused[3], "OK RT 'Ça va'") << "RDS has the letter";
     EXPECT_EQ(run.Ask({"RT Artist - Title"}), std::vector<std::string>{"OK RT 'Artist - Title'"});
     {
-        const analysis::RdsStation station = DecodeRds();
+        const receiver::RdsStation station = DecodeRds();
         EXPECT_EQ(station.pi, 0xC201);
         EXPECT_EQ(Trailing(station.ps), "NEWS");
         EXPECT_EQ(station.rt, "Artist - Title");

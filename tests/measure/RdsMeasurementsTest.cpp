@@ -62,14 +62,14 @@ TEST(RdsMeasurements, InjectionLevel)
             square += e * e;
         }
         const double rms = std::sqrt(square / static_cast<double>(composite.envelope.size()) / 2.0);
-        const analysis::RdsInjection injection = analysis::MeasureRdsInjection(composite.samples, c.modulation.rate);
+        const RdsInjection injection = MeasureRdsInjection(composite.samples, c.modulation.rate);
         EXPECT_NEAR(injection.peakPercent, 100.0 * peak, 0.01 * 100.0 * peak);
         EXPECT_NEAR(injection.rmsPercent, 100.0 * rms, 0.01 * 100.0 * rms);
         // The transmitter's level is the largest peak any data could give;
         // this data comes close.
         EXPECT_GT(injection.peakPercent, 0.9 * 100.0 * c.modulation.injection);
 
-        analysis::RdsDecoder decoder(c.modulation.rate);
+        receiver::RdsDecoder decoder(c.modulation.rate);
         decoder.Process(composite.samples);
         EXPECT_DOUBLE_EQ(decoder.Report().carrier.rmsPercent, injection.rmsPercent);
         EXPECT_DOUBLE_EQ(decoder.Report().carrier.peakPercent, injection.peakPercent);
@@ -81,10 +81,10 @@ TEST(RdsMeasurements, InjectionLevel)
 TEST(RdsMeasurements, SpectrumAroundTheCarrier)
 {
     const std::vector<bool> bits = Bits(SomeGroups());
-    const analysis::RdsSpectrum shaped = analysis::MeasureRdsSpectrum(Modulate(bits, {}).samples, 192000);
+    const RdsSpectrum shaped = MeasureRdsSpectrum(Modulate(bits, {}).samples, 192000);
     EXPECT_LT(shaped.outsideDb, -40.0);
     EXPECT_LT(shaped.strongestOutsideDb, -50.0);
-    const analysis::RdsSpectrum bare = analysis::MeasureRdsSpectrum(Modulate(bits, {.shaped = false}).samples, 192000);
+    const RdsSpectrum bare = MeasureRdsSpectrum(Modulate(bits, {.shaped = false}).samples, 192000);
     EXPECT_GT(bare.outsideDb, -20.0);
     EXPECT_GT(bare.strongestOutsideDb, -40.0);
 }
@@ -99,7 +99,7 @@ TEST(RdsFilterDesign, LowPassKeepsItsEdges)
         {1000.0, 1500.0, 40.0, 8000.0},
     };
     for (const auto& c : cases) {
-        const std::vector<double> taps = analysis::rdsfilter::LowPass(c.pass, c.stop, c.attenuation, c.rate);
+        const std::vector<double> taps = receiver::rdsfilter::LowPass(c.pass, c.stop, c.attenuation, c.rate);
         ASSERT_EQ(taps.size() % 2, 1u);
         for (std::size_t k = 0; k < taps.size(); ++k)
             EXPECT_EQ(taps[k], taps[taps.size() - 1 - k]);
@@ -110,8 +110,8 @@ TEST(RdsFilterDesign, LowPassKeepsItsEdges)
         for (double f = c.stop; f <= c.rate / 2.0; f += (c.rate / 2.0 - c.stop) / 64.0)
             EXPECT_LT(20.0 * std::log10(Response(taps, f, c.rate)), -c.attenuation) << f;
     }
-    EXPECT_THROW(analysis::rdsfilter::LowPass(3000.0, 2000.0, 60.0, 19200.0), std::invalid_argument);
-    EXPECT_THROW(analysis::rdsfilter::LowPass(2000.0, 3000.0, 10.0, 19200.0), std::invalid_argument);
+    EXPECT_THROW(receiver::rdsfilter::LowPass(3000.0, 2000.0, 60.0, 19200.0), std::invalid_argument);
+    EXPECT_THROW(receiver::rdsfilter::LowPass(2000.0, 3000.0, 10.0, 19200.0), std::invalid_argument);
 }
 
 // The receiver's shaping: cos(π·f·t_d/4) up to 2375 Hz, nothing beyond; and
@@ -119,10 +119,10 @@ TEST(RdsFilterDesign, LowPassKeepsItsEdges)
 // symbol, half a bit apart, do not disturb each other's centres.
 TEST(RdsFilterDesign, ShapingFilterFollowsTheStandard)
 {
-    const double rate = 16.0 * analysis::rdsfilter::bitRate;   // eight samples per half bit
-    const std::vector<double> taps = analysis::rdsfilter::ShapingFilter(rate, 6.0);
+    const double rate = 16.0 * receiver::rdsfilter::bitRate;   // eight samples per half bit
+    const std::vector<double> taps = receiver::rdsfilter::ShapingFilter(rate, 6.0);
     for (double f = 0.0; f <= 2000.0; f += 250.0)
-        EXPECT_NEAR(Response(taps, f, rate), std::cos(pi * f / (4.0 * analysis::rdsfilter::bitRate)), 0.02) << f;
+        EXPECT_NEAR(Response(taps, f, rate), std::cos(pi * f / (4.0 * receiver::rdsfilter::bitRate)), 0.02) << f;
     for (double f = 3000.0; f <= rate / 2.0; f += 250.0)
         EXPECT_LT(Response(taps, f, rate), 0.01) << f;
 

@@ -8,8 +8,8 @@
 #include "RdsTestSignal.h"
 #include "receiver/RdsBlockCode.h"
 
-using analysis::RdsBlockCode;
-using analysis::RdsOffset;
+using receiver::RdsBlockCode;
+using receiver::RdsOffset;
 
 namespace {
 

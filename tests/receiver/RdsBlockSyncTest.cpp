@@ -9,10 +9,10 @@
 #include "RdsTestSignal.h"
 #include "receiver/RdsBlockSync.h"
 
-using analysis::RdsBlock;
-using analysis::RdsBlockStatus;
-using analysis::RdsBlockSync;
-using analysis::RdsOffset;
+using receiver::RdsBlock;
+using receiver::RdsBlockStatus;
+using receiver::RdsBlockSync;
+using receiver::RdsOffset;
 using namespace rdstest;
 
 namespace {

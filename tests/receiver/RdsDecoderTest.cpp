@@ -12,8 +12,8 @@
 #include "RdsTestSignal.h"
 #include "receiver/RdsDecoder.h"
 
-using analysis::RdsDecoder;
-using analysis::RdsReport;
+using receiver::RdsDecoder;
+using receiver::RdsReport;
 using namespace rdstest;
 
 namespace {
@@ -37,7 +37,7 @@ std::vector<Group> Broadcast(int rounds, const std::string& ps = "TARNEX  ",
 
 struct Decoded {
     RdsReport report;
-    std::vector<analysis::RdsGroup> groups;
+    std::vector<receiver::RdsGroup> groups;
 };
 
 Decoded Decode(const std::vector<double>& composite, int rate, std::size_t block = 8096,
@@ -45,7 +45,7 @@ Decoded Decode(const std::vector<double>& composite, int rate, std::size_t block
 {
     RdsDecoder decoder(rate, maxBurst);
     Decoded decoded;
-    decoder.OnGroup([&](const analysis::RdsGroup& g) { decoded.groups.push_back(g); });
+    decoder.OnGroup([&](const receiver::RdsGroup& g) { decoded.groups.push_back(g); });
     for (std::size_t at = 0; at < composite.size(); at += block)
         decoder.Process(std::span(composite).subspan(at, std::min(block, composite.size() - at)));
     decoded.report = decoder.Report();
@@ -92,7 +92,7 @@ TEST(RdsDecoder, DecodesAtEveryRateWithAndWithoutPilot)
         // up to the last, which waits for a block D whose bits never come.
         ASSERT_GE(d.groups.size(), sent.size() - 2);
         for (std::size_t index = 1; index + 1 < sent.size(); ++index) {
-            const analysis::RdsGroup& group = d.groups[d.groups.size() - sent.size() + 1 + index];
+            const receiver::RdsGroup& group = d.groups[d.groups.size() - sent.size() + 1 + index];
             EXPECT_NEAR(group.time, SentAt(composite, groupBits * index), 0.05e-3) << "group " << index;
             EXPECT_EQ(group.blocks, sent[index].blocks) << "group " << index;
         }
@@ -120,7 +120,7 @@ TEST(RdsDecoder, SynchronisesFromAnyBitOffset)
         const Decoded d = Decode(composite.samples, 192000);
         // The first whole group after the cut, and all after it, arrive.
         ASSERT_FALSE(d.groups.empty());
-        const analysis::RdsGroup& second = d.groups[d.groups.size() - sent.size() + 3];
+        const receiver::RdsGroup& second = d.groups[d.groups.size() - sent.size() + 3];
         EXPECT_NEAR(second.time, composite.firstBit + static_cast<double>(2 * groupBits - cut) / bitRate, 0.05e-3);
         EXPECT_EQ(second.blocks, sent[2].blocks);
         EXPECT_EQ(d.report.blocks.uncorrectable + d.report.blocks.lost, 0u);
@@ -163,7 +163,7 @@ TEST(RdsDecoder, BurstErrorsCorrectedOrDetected)
         // (its second round lacks the last block D).
         EXPECT_EQ(d.report.station.ps, c.corrected ? "NEW NAME" : "OLD NAME");
         // No mended block is wrong: segment 1 reads "D " or "W " wherever it arrived.
-        for (const analysis::RdsGroup& g : d.groups) {
+        for (const receiver::RdsGroup& g : d.groups) {
             if (g.Has(3) && g.Has(1) && (g.blocks[1] >> 11) == 0 && (g.blocks[1] & 3) == 1) {
                 EXPECT_TRUE(g.blocks[3] == 0x4420 || g.blocks[3] == 0x5720) << std::hex << g.blocks[3];
             }
@@ -189,7 +189,7 @@ TEST(RdsDecoder, SlippedBitStream)
     const Composite composite = Modulate(bits, {});
     const Decoded d = Decode(composite.samples, 192000, 8096, 5);
     int wrong = 0;
-    for (const analysis::RdsGroup& g : d.groups) {
+    for (const receiver::RdsGroup& g : d.groups) {
         for (std::size_t b = 0; b < 4; ++b) {
             const bool sentSomewhere = std::any_of(sent.begin(), sent.end(), [&](const Group& s) { return s.blocks[b] == g.blocks[b]; });
             if (g.Has(static_cast<int>(b)) && !sentSomewhere) {
@@ -310,8 +310,8 @@ TEST(RdsDecoder, ClockTimesWithTheirPlaceInTheSignal)
     const Composite composite = Modulate(Bits(sent), {});
     const RdsReport report = Decode(composite.samples, 192000).report;
     ASSERT_EQ(report.clockTimes.size(), 2u);
-    const analysis::RdsClockTime& before = report.clockTimes[0];
-    const analysis::RdsClockTime& after = report.clockTimes[1];
+    const receiver::RdsClockTime& before = report.clockTimes[0];
+    const receiver::RdsClockTime& after = report.clockTimes[1];
     EXPECT_EQ((std::array{before.year, before.month, before.day, before.hour, before.minute}),
               (std::array{2024, 12, 31, 23, 59}));
     EXPECT_EQ((std::array{after.year, after.month, after.day, after.hour, after.minute}), (std::array{2025, 1, 1, 0, 0}));
@@ -361,7 +361,7 @@ TEST(RdsDecoder, RecoversFromBadSamples)
     EXPECT_LE(d.report.blocks.uncorrectable + d.report.blocks.lost, 8u);
     EXPECT_GE(d.report.blocks.clean, 4 * sent.size() - 14);
     // The last group but one is the last to end (the last lacks block D).
-    const analysis::RdsGroup& last = d.groups.back();
+    const receiver::RdsGroup& last = d.groups.back();
     EXPECT_NEAR(last.time, SentAt(composite, groupBits * (sent.size() - 2)), 0.05e-3);
     EXPECT_EQ(last.blocks, sent[sent.size() - 2].blocks);
 }

@@ -10,15 +10,15 @@
 #include "receiver/RdsCharacterSet.h"
 #include "receiver/RdsGroupParser.h"
 
-using analysis::RdsBlockStatus;
-using analysis::RdsGroupParser;
+using receiver::RdsBlockStatus;
+using receiver::RdsGroupParser;
 using namespace rdstest;
 
 namespace {
 
-analysis::RdsGroup Received(const Group& sent, double time = 0.0)
+receiver::RdsGroup Received(const Group& sent, double time = 0.0)
 {
-    analysis::RdsGroup group;
+    receiver::RdsGroup group;
     group.blocks = sent.blocks;
     group.status.fill(RdsBlockStatus::clean);
     group.time = time;
@@ -39,7 +39,7 @@ TEST(RdsGroupParser, ZeroAGivesStationSwitchesAndPs)
 {
     RdsGroupParser parser;
     Feed(parser, PsGroups(station, "TARNEX  ", {.ta = true, .music = false, .di = 0b1001}));
-    const analysis::RdsStation& s = parser.Station();
+    const receiver::RdsStation& s = parser.Station();
     EXPECT_EQ(s.pi, 0xC201);
     EXPECT_EQ(s.pty, 5);
     EXPECT_EQ(s.tp, true);
@@ -56,7 +56,7 @@ TEST(RdsGroupParser, ZeroBCarriesPiTwice)
 {
     RdsGroupParser parser;
     for (const Group& g : PsGroups(station, "RADIO  B", {}, {}, true)) {
-        analysis::RdsGroup group = Received(g);
+        receiver::RdsGroup group = Received(g);
         group.status[0] = RdsBlockStatus::uncorrectable;
         parser.Parse(group);
     }
@@ -103,7 +103,7 @@ TEST(RdsGroupParser, FieldsOnlyFromIntactBlocks)
     const std::vector<Group> ps = PsGroups(station, "TARNEX  ");
     RdsGroupParser parser;
     for (std::size_t i = 0; i < ps.size(); ++i) {
-        analysis::RdsGroup group = Received(ps[i]);
+        receiver::RdsGroup group = Received(ps[i]);
         if (i == 2)
             group.status[3] = RdsBlockStatus::uncorrectable;
         parser.Parse(group);
@@ -113,7 +113,7 @@ TEST(RdsGroupParser, FieldsOnlyFromIntactBlocks)
     EXPECT_EQ(parser.Station().ps, "TARNEX  ");
 
     RdsGroupParser other;
-    analysis::RdsGroup group = Received(ps[0]);
+    receiver::RdsGroup group = Received(ps[0]);
     group.status[1] = RdsBlockStatus::uncorrectable;
     other.Parse(group);
     EXPECT_EQ(other.Station().pi, 0xC201);
@@ -227,7 +227,7 @@ TEST(RdsGroupParser, ClockTimeAndDate)
         parser.Parse(Received(ClockGroup(station, c.mjd, c.hour, c.minute, c.offset), time += 60.0));
     ASSERT_EQ(parser.ClockTimes().size(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        const analysis::RdsClockTime& t = parser.ClockTimes()[i];
+        const receiver::RdsClockTime& t = parser.ClockTimes()[i];
         EXPECT_EQ(t.time, 60.0 * static_cast<double>(i + 1));
         EXPECT_EQ(t.modifiedJulianDay, cases[i].mjd);
         EXPECT_EQ((std::array{t.year, t.month, t.day}), (std::array{cases[i].year, cases[i].month, cases[i].day})) << cases[i].mjd;
@@ -272,14 +272,14 @@ TEST(RdsGroupParser, RadioTextPlusTags)
     EXPECT_EQ(parser.Station().applications[0].groupType, group11A);
     EXPECT_EQ(parser.Station().applications[0].aid, 0x4BD7);
     ASSERT_TRUE(parser.Station().rtPlus.has_value());
-    const analysis::RdsRtPlus& plus = *parser.Station().rtPlus;
+    const receiver::RdsRtPlus& plus = *parser.Station().rtPlus;
     EXPECT_TRUE(plus.itemRunning);
     ASSERT_EQ(plus.tags.size(), 2u);
     EXPECT_EQ(plus.tags[0].contentType, 1);
-    EXPECT_EQ(analysis::RdsRtPlusClassName(plus.tags[0].contentType), "item.title");
+    EXPECT_EQ(receiver::RdsRtPlusClassName(plus.tags[0].contentType), "item.title");
     EXPECT_EQ(plus.tags[0].text, "A Song Title");
     EXPECT_EQ(plus.tags[1].contentType, 4);
-    EXPECT_EQ(analysis::RdsRtPlusClassName(plus.tags[1].contentType), "item.artist");
+    EXPECT_EQ(receiver::RdsRtPlusClassName(plus.tags[1].contentType), "item.artist");
     EXPECT_EQ(plus.tags[1].text, "The Artist");
 
     // The next item: a new text, toggled tags (one of them the dummy class).
@@ -361,7 +361,7 @@ TEST(RdsGroupParser, RadioTextPlusTagsBelongToTheTextTheyCameWith)
         Feed(parser, c.after);
 
         Tags tags;
-        for (const analysis::RdsRtPlusTag& tag : parser.Station().rtPlus->tags)
+        for (const receiver::RdsRtPlusTag& tag : parser.Station().rtPlus->tags)
             tags.emplace_back(tag.contentType, tag.text);
         EXPECT_EQ(tags, c.tags);
     }
@@ -390,7 +390,7 @@ TEST(RdsCharacterSet, DiffersFromAsciiWhereTheStandardSays)
         {0x00, "\uFFFD"}, {0x7F, "\uFFFD"}, {0xFF, "\uFFFD"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(analysis::RdsCharacterSet::ToUtf8(std::span(&c.code, 1)), c.utf8) << std::hex << int(c.code);
+        EXPECT_EQ(receiver::RdsCharacterSet::ToUtf8(std::span(&c.code, 1)), c.utf8) << std::hex << int(c.code);
 
     RdsGroupParser parser;
     Feed(parser, PsGroups(station, "K\x97" "ln \x8D\xA9 "));

@@ -84,7 +84,7 @@ std::vector<double> BandLimitedNoise(std::size_t size, const Programme& programm
     std::normal_distribution<double> gauss;
     const double pole = std::exp(-2.0 * pi * 1000.0 / rate);
     const std::vector<double> band =
-        analysis::rdsfilter::LowPass(programme.passEdge, programme.stopEdge, 60.0, rate);
+        receiver::rdsfilter::LowPass(programme.passEdge, programme.stopEdge, 60.0, rate);
     std::vector<double> tilted(size + band.size());
     double state = 0.0;
     for (double& x : tilted) {

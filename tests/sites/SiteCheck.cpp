@@ -89,14 +89,14 @@ int main(int argc, char** argv)
                 longest = d;
         }
 
-        analysis::RdsDecoder rds(file.rate);
+        receiver::RdsDecoder rds(file.rate);
         std::vector<double> groupTimes;
-        rds.OnGroup([&](const analysis::RdsGroup& group) {
+        rds.OnGroup([&](const receiver::RdsGroup& group) {
             if (group.Has(0) && group.Has(1))
                 groupTimes.push_back(group.time);
         });
         rds.Process(x);
-        const analysis::RdsReport report = rds.Report();
+        const receiver::RdsReport report = rds.Report();
 
         double pilotBack = NAN, rdsBack = NAN;
         if (longest) {
