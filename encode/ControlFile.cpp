@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "encode/ControlFile.h"
 
+#include "encode/ExactMode.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -24,19 +26,6 @@ bool SameInode(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
-
-// The umask that makes a new entry's permission bits exactly `mode`, for
-// the life of the object.
-class ExactMode {
-public:
-    explicit ExactMode(mode_t mode) : saved(umask(~mode & 0777)) {}
-    ExactMode(const ExactMode&) = delete;
-    ExactMode& operator=(const ExactMode&) = delete;
-    ~ExactMode() { umask(saved); }
-
-private:
-    mode_t saved;
-};
 
 // Whether a program holds the FIFO's lock, as a live channel does. The
 // FIFO is opened through the descriptor that holds it, so the lock tried

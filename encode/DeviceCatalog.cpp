@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "encode/AudioSystems.h"
 #include "rds/Quoted.h"
 
 namespace {
@@ -45,7 +46,7 @@ unsigned int DeviceCatalog::Find(std::string_view wanted) const
 {
     const unsigned int count = engine.deviceList.count;
     if (count == 0)
-        throw DeviceError("the audio system lists no sound devices");
+        throw DeviceError("no sound devices found on " + AudioSystems::Name(engine.audio->getCurrentApi()));
     if (wanted.empty()) {
         for (unsigned int i = 0; i < count; ++i)
             if (Info(i).isDefaultOutput)
@@ -78,6 +79,8 @@ unsigned int DeviceCatalog::Find(std::string_view wanted) const
 
 void DeviceCatalog::Print(std::ostream& out) const
 {
+    if (engine.deviceList.count == 0)
+        throw DeviceError("no sound devices found on " + AudioSystems::Name(engine.audio->getCurrentApi()));
     out << "index   in  out  rates (Hz)                 name\n";
     for (unsigned int i = 0; i < engine.deviceList.count; ++i) {
         const RtAudio::DeviceInfo& info = Info(i);

@@ -29,7 +29,8 @@ public:
     std::string Name(unsigned int position) const;
     // Whether a device of exactly this name is listed.
     bool Has(std::string_view name) const;
-    // One line per device under a heading, defaults marked.
+    // One line per device under a heading, defaults marked; throws
+    // DeviceError when there is none.
     void Print(std::ostream& out) const;
 
 private:

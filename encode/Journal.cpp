@@ -3,7 +3,6 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -26,13 +25,19 @@ std::string UtcStamp()
 
 }
 
-Journal::Journal(bool terminal, bool quiet) : terminal(terminal), quiet(quiet)
+Journal::Journal(bool terminal, bool quiet) : terminal(terminal), quiet(quiet), output(STDERR_FILENO)
 {
 }
 
 Journal::~Journal()
 {
+    Finish();
+}
+
+void Journal::Finish()
+{
     ClearStatus();
+    output.Drain(lastWait);
 }
 
 void Journal::Event(std::string_view text)
@@ -48,42 +53,55 @@ void Journal::Error(std::string_view text)
 
 void Journal::Status(std::string_view line)
 {
-    if (!ShowsStatus())
+    if (!ShowsStatus() || output.Waiting())
         return;
     status = line;
     std::string redraw = "\r";
     redraw.append(status).append("\x1b[K");
-    Write(redraw);
+    output.Put(std::move(redraw), false);
+}
+
+void Journal::AddWaits(std::vector<pollfd>& waits) const
+{
+    if (output.Waiting())
+        waits.push_back(pollfd{output.Descriptor(), POLLOUT, 0});
+}
+
+void Journal::Serve()
+{
+    output.Flush();
+    for (const std::string& summary : repeats.Expired(RepeatLimit::Clock::now()))
+        Put(summary);
+    if (output.Waiting())
+        return;
+    if (const std::uint64_t dropped = output.TakeDropped())
+        Put("journal: " + std::to_string(dropped) + " line" + (dropped == 1 ? "" : "s") +
+            " dropped while standard error was blocked");
 }
 
 void Journal::Line(std::string_view text)
 {
-    // The status line makes way for the event and comes back below it.
+    const auto now = RepeatLimit::Clock::now();
+    for (const std::string& summary : repeats.Expired(now))
+        Put(summary);
+    if (repeats.Admit(text, now))
+        Put(text);
+}
+
+void Journal::Put(std::string_view text)
+{
+    // The status line makes way for the line and comes back below it.
     std::string bytes = status.empty() ? "" : "\r\x1b[K";
-    bytes.append(UtcStamp()).append(" tarnex-encode: ").append(text).append("\n");
+    bytes.append(UtcStamp()).append(" tarnex-encode: ").append(text.substr(0, longestLine)).append("\n");
     if (!status.empty())
         bytes.append(status).append("\x1b[K");
-    Write(bytes);
+    output.Put(std::move(bytes), true);
 }
 
 void Journal::ClearStatus()
 {
     if (status.empty())
         return;
-    Write("\r\x1b[K");
+    output.Put("\r\x1b[K", false);
     status.clear();
-}
-
-void Journal::Write(std::string_view bytes)
-{
-    // One write per line, so that lines of other writers to the same
-    // standard error (the audio library's) do not cut into it.
-    while (!bytes.empty()) {
-        const ssize_t written = write(STDERR_FILENO, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
 }

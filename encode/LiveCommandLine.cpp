@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "encode/LiveCommandLine.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "cli/ConfigFile.h"
 #include "cli/OptionParser.h"
 #include "cli/UsageError.h"
+#include "encode/AudioSystems.h"
 #include "options/SignalOptions.h"
 
 namespace {
@@ -39,12 +41,20 @@ LiveSettings LiveCommandLine::Parse(int argc, const char* const* argv)
 {
     LiveSettings s;
     bool modeGiven = false;
+    bool allowGiven = false;
+    std::vector<std::string> operands;
     SignalOptions signal(SignalOptions::Program::live);
     std::vector<cli::Option> options = {
         {"--list-devices", [&] { s.listDevices = true; }},
         {"--device",
          [&](auto option, auto value) {
              s.device = NonEmpty(option, value, "a device name or index from --list-devices");
+         }},
+        {"--audio-system",
+         [&](auto option, auto value) {
+             if (!AudioSystems::Find(value))
+                 throw cli::InvalidValue(option, value, "jack, alsa or pulse");
+             s.audioSystem = std::string(value);
          }},
         {"--quiet", [&] { s.quiet = true; }},
         {"--control",
@@ -54,6 +64,35 @@ LiveSettings LiveCommandLine::Parse(int argc, const char* const* argv)
              s.controlMode = ParseMode(option, value);
              modeGiven = true;
          }},
+        {"--control-tcp",
+         [&](auto option, auto value) {
+             s.controlTcp = NetworkAddress::Parse(value);
+             if (!s.controlTcp)
+                 throw cli::InvalidValue(option, value, "PORT, HOST:PORT or [V6]:PORT with a numeric host");
+         }},
+        {"--control-allow",
+         [&](auto option, auto value) {
+             allowGiven = true;
+             s.controlAllow.clear();
+             for (std::size_t start = 0;;) {
+                 const std::size_t comma = std::min(value.find(',', start), value.size());
+                 const std::optional<AddressRange> range = AddressRange::Parse(value.substr(start, comma - start));
+                 if (!range)
+                     throw cli::InvalidValue(option, value, "comma-separated CIDR ranges such as 192.0.2.0/24");
+                 s.controlAllow.push_back(*range);
+                 if (comma == value.size())
+                     break;
+                 start = comma + 1;
+             }
+         }},
+        {"--control-secret-file",
+         [&](auto option, auto value) {
+             s.controlSecretFile = NonEmpty(option, value, "the path of the shared secret's file");
+         }},
+        {"--send",
+         [&](auto option, auto value) {
+             s.send = NonEmpty(option, value, "a --control path or tcp:HOST:PORT");
+         }},
         {"--no-reconnect", [&] { s.reconnect = false; }},
         {"--state",
          [&](auto option, auto value) { s.state = NonEmpty(option, value, "a path for the state file"); }},
@@ -62,15 +101,35 @@ LiveSettings LiveCommandLine::Parse(int argc, const char* const* argv)
         {"--check-config", [&] { s.checkConfig = true; }},
     };
     signal.AddTo(options);
-    const auto unexpected = [](std::string_view argument) {
-        throw cli::UsageError("unexpected argument '" + std::string(argument) + "'");
-    };
+    const auto operand = [&](std::string_view argument) { operands.emplace_back(argument); };
     if (const auto config = cli::ConfigFile::Named(argc, argv, options, "--config")) {
-        constexpr std::string_view commandLineOnly[] = {"--config", "--check-config", "--list-devices"};
+        constexpr std::string_view commandLineOnly[] = {"--config", "--check-config", "--list-devices", "--send"};
         cli::ConfigFile::Read(NonEmpty("--config", *config, "a configuration file"), options, commandLineOnly);
     }
-    if (!cli::ParseOptions(argc, argv, options, unexpected, s.help, s.version))
+    if (!cli::ParseOptions(argc, argv, options, operand, s.help, s.version))
         return s;
+    if (!s.send.empty()) {
+        if (operands.empty())
+            throw cli::UsageError("--send needs at least one line to send");
+        for (const std::string& line : operands)
+            if (line.find_first_of("\n\r") != std::string::npos || line.find_first_not_of(" \t") == std::string::npos)
+                throw cli::UsageError("--send: each line must be one line of text, not blank: '" + line + "'");
+        s.sendLines = std::move(operands);
+        return s;
+    }
+    if (!operands.empty())
+        throw cli::UsageError("unexpected argument '" + operands.front() + "'");
+    if (!allowGiven)
+        s.controlAllow = {AddressRange::Loopback4(), AddressRange::Loopback6()};
+    if ((allowGiven || !s.controlSecretFile.empty()) && !s.controlTcp)
+        throw cli::UsageError(std::string(allowGiven ? "--control-allow" : "--control-secret-file") +
+                              " needs --control-tcp");
+    // Beyond this machine the secret is all that keeps others off the air.
+    const bool beyondLoopback =
+        s.controlTcp && (!s.controlTcp->Loopback() ||
+                         std::ranges::any_of(s.controlAllow, [](const AddressRange& r) { return !r.Loopback(); }));
+    if (beyondLoopback && s.controlSecretFile.empty())
+        throw cli::UsageError("--control-tcp beyond the loopback addresses needs --control-secret-file");
     if (modeGiven && s.control.empty())
         throw cli::UsageError("option --control-mode needs --control");
     static_cast<SignalSettings&>(s) = signal.Finish();

@@ -3,8 +3,12 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "encode/AddressRange.h"
+#include "encode/NetworkAddress.h"
 #include "options/SignalSettings.h"
 
 // What one run of tarnex-encode does, as its command line says: the signal
@@ -20,10 +24,23 @@ struct LiveSettings : SignalSettings {
     // device: a device's exact name, a unique prefix of one, or its index
     // in the listing; empty for the audio system's default output.
     std::string device;
+    // audioSystem: "jack", "alsa" or "pulse", the only one probed; empty for
+    // the first that lists the device, JACK first.
+    std::string audioSystem;
     bool quiet = false;
     // control: where the control channel's FIFO goes (and its socket, with
-    // ".sock" appended); empty for none.
+    // ".sock" appended), or its directory (ControlDirectory); empty for none.
     std::string control;
+    // controlTcp: the control channel's TCP address; none for none.
+    std::optional<NetworkAddress> controlTcp;
+    // controlAllow: the clients it takes (default: loopback only).
+    std::vector<AddressRange> controlAllow;
+    // controlSecretFile: the shared secret's file; empty for none.
+    std::string controlSecretFile;
+    // send: --send's target, a --control path or tcp:HOST:PORT, and the
+    // lines to send; empty for a run of the encoder.
+    std::string send;
+    std::vector<std::string> sendLines;
     // controlMode: permission bits of both control files, 0 … 0777.
     mode_t controlMode = 0600;
     bool reconnect = true;

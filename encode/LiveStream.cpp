@@ -4,12 +4,13 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <limits>
 
 #include "options/PathSetUp.h"
 #include "rds/ProgrammeClock.h"
 
-LiveStream::LiveStream(const SignalSettings& signal)
-    : signal(signal), stereo(signal.stereo), preEmphasis(signal.preEmphasis),
+LiveStream::LiveStream(const SignalSettings& signal, RtAudio::Api api)
+    : encoder(api), signal(signal), stereo(signal.stereo), preEmphasis(signal.preEmphasis),
       mpxPowerLimit(signal.mpxPowerLimit.value_or(MpxPowerLimiter::off)),
       rds(signal.rds ? std::optional<RdsSettings>(signal.rdsSettings) : std::nullopt)
 {
@@ -22,24 +23,50 @@ LiveStream::LiveStream(const SignalSettings& signal)
         rds->Build(rdsContent);
 }
 
+void LiveStream::HandOver()
+{
+    opening = Opening{signal, stereo, preEmphasis, mpxPowerLimit, rds.has_value(), rdsContent};
+    rdsChangedAway = false;
+    away = true;
+}
+
+void LiveStream::TakeBack()
+{
+    away = false;
+    if (stereo != opening.stereo)
+        encoder.EnableStereo(stereo);
+    if (preEmphasis != opening.preEmphasis)
+        encoder.SetPreEmphasis(preEmphasis);
+    if (mpxPowerLimit != opening.mpxPowerLimit)
+        encoder.multiplex.powerLimiter.SetLimit(mpxPowerLimit);
+    if (signal.gainDb != opening.signal.gainDb)
+        encoder.multiplex.SetGain(signal.gainDb);
+    if (signal.testSignal != opening.signal.testSignal)
+        encoder.multiplex.SetTestSignal(signal.testSignal);
+    if (rdsChangedAway)
+        encoder.multiplex.PublishRds(rdsContent);
+    KeepClock();
+}
+
 bool LiveStream::Open(unsigned int position)
 {
     encoder.SetSoundCard(position);
-    SetUpPath(encoder.multiplex, signal);
+    SetUpPath(encoder.multiplex, opening.signal);
     // The limit as the control channel last set it.
-    encoder.multiplex.powerLimiter.SetLimit(mpxPowerLimit);
+    encoder.multiplex.powerLimiter.SetLimit(opening.mpxPowerLimit);
     // Set up before the switch-on, which leaves RDS as it is: its bit 0
     // goes with the stream's first frame.
-    if (rds)
-        encoder.multiplex.SetUpRds(rdsContent);
-    encoder.SwitchOn(stereo, preEmphasis);
+    if (opening.withRds)
+        encoder.multiplex.SetUpRds(opening.rds);
+    encoder.SwitchOn(opening.stereo, opening.preEmphasis);
     // The engine tries a second time, on a fresh probe of the audio system,
     // when the first try fails: an error with an open stream is one it
     // recovered from.
     error = encoder.GotError() ? encoder.GetLastRTAudioError() : "";
     if (!encoder.IsActive())
         return false;
-    KeepClock();
+    if (opening.withRds && opening.rds.clockTime)
+        SendClock();
     return true;
 }
 
@@ -59,11 +86,14 @@ bool LiveStream::Lost()
 void LiveStream::SetMpxPowerLimit(double limitDbr)
 {
     mpxPowerLimit = limitDbr;
-    encoder.multiplex.powerLimiter.SetLimit(limitDbr);
+    if (!away)
+        encoder.multiplex.powerLimiter.SetLimit(limitDbr);
 }
 
 LiveStream::PowerLimiting LiveStream::ReadPowerLimiting() const
 {
+    if (away)
+        return {mpxPowerLimit, 0.0, -std::numeric_limits<double>::infinity()};
     const MpxPowerLimiter& limiter = encoder.multiplex.powerLimiter;
     return {mpxPowerLimit, limiter.GainReductionDb(), limiter.WindowPowerDbr()};
 }
@@ -71,53 +101,60 @@ LiveStream::PowerLimiting LiveStream::ReadPowerLimiting() const
 void LiveStream::SetStereo(bool on)
 {
     stereo = on;
-    encoder.EnableStereo(on);
+    if (!away)
+        encoder.EnableStereo(on);
 }
 
 void LiveStream::SetPreEmphasis(TimeConstant tc)
 {
     preEmphasis = tc;
-    encoder.SetPreEmphasis(tc);
+    if (!away)
+        encoder.SetPreEmphasis(tc);
 }
 
 void LiveStream::SetGain(double db)
 {
     signal.gainDb = db;
-    encoder.multiplex.SetGain(db);
+    if (!away)
+        encoder.multiplex.SetGain(db);
 }
 
 void LiveStream::SetTestSignal(TestSignal::Kind kind)
 {
     signal.testSignal = kind;
-    encoder.multiplex.SetTestSignal(kind);
+    if (!away)
+        encoder.multiplex.SetTestSignal(kind);
 }
 
 LiveStream::Levels LiveStream::Read()
 {
+    if (away)
+        return Levels{0.0, 0.0, 0.0};
     double* stats = encoder.GetSignalStats();
     const auto level = [&](int i) { return std::atomic_ref<double>(stats[i]).load(std::memory_order_relaxed); };
     return Levels{level(0), level(1), level(2)};
 }
 
-std::optional<std::string> LiveStream::SetRds(std::string_view name, std::string_view value)
+void LiveStream::PublishRds(const RdsSettings& settings, const RdsContent& content)
 {
-    RdsSettings changed = *rds;
-    RdsContent content;
-    if (const auto refused = changed.Set(name, value))
-        return refused->reason;
-    if (const auto refused = changed.Build(content))
-        return refused->reason;
-    *rds = std::move(changed);
+    *rds = settings;
     rdsContent = content;
+    if (away) {
+        rdsChangedAway = true;
+        return;
+    }
     encoder.multiplex.PublishRds(content);
     KeepClock();
-    return std::nullopt;
 }
 
 void LiveStream::KeepClock()
 {
-    if (!rds || !rdsContent.clockTime)
-        return;
+    if (!away && rds && rdsContent.clockTime)
+        SendClock();
+}
+
+void LiveStream::SendClock()
+{
     const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(sinceEpoch).count();
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());

@@ -18,7 +18,11 @@
 // machine's clock. Changes while the stream runs reach the audio thread
 // through the encoder's hand-overs.
 //
-// Control thread only.
+// The main thread's, except while it has handed the stream over (HandOver)
+// for an opening, a closing or a re-probe on a thread of its own, which may
+// wait for the audio server: until TakeBack the settings below go on taking
+// changes, and reach the encoder then; the levels read as zero, the
+// counters stay readable.
 class LiveStream {
 public:
     struct Levels {
@@ -35,9 +39,19 @@ public:
     };
 
     // signal: as the command line set it, already checked as a whole.
-    explicit LiveStream(const SignalSettings& signal);
+    // api: the audio system, the only one the engine probes; unspecified
+    // for the first that lists any device, JACK first.
+    explicit LiveStream(const SignalSettings& signal, RtAudio::Api api = RtAudio::UNSPECIFIED);
 
     const TZemoSound& Engine() const { return encoder.sound; }
+
+    // The stream's engine and Open, Close and Reprobe belong to the thread
+    // it is handed to until TakeBack (the hand-over itself, the start of
+    // that thread's work and the main thread's learning of its end, orders
+    // the two). Open switches the path on with the settings as they were
+    // at HandOver; TakeBack sends the changes made since.
+    void HandOver();
+    void TakeBack();
 
     // Opens and starts the stream on the listed device at `position`; false,
     // with the audio library's message in Error(), when it could not.
@@ -76,10 +90,14 @@ public:
     const SignalSettings& Signal() const { return signal; }
 
     bool RdsOn() const { return rds.has_value(); }
-    // One RDS setting (RdsSettings' name and text), sent from the next group
-    // on; the reason, and nothing changed, when it or the content it makes
-    // is refused.
-    std::optional<std::string> SetRds(std::string_view name, std::string_view value);
+    // With RDS: the settings in force, the content they made (what is on
+    // air from the next group on) and the A/B flag of the RadioText on air.
+    const RdsSettings& Rds() const { return *rds; }
+    const RdsContent& RdsOnAir() const { return rdsContent; }
+    bool RdsTextFlag() const { return encoder.multiplex.RdsTextFlag(); }
+    // New settings and the content Build made of them, sent from the next
+    // group on, whole.
+    void PublishRds(const RdsSettings& settings, const RdsContent& content);
     // Ties the RDS clock time to this machine's UTC clock and time zone
     // again, against the bit now on air: at every opening and from time to
     // time, as the sound card's clock and this machine's drift apart.
@@ -90,7 +108,21 @@ public:
     Counts Count() const;
 
 private:
+    // What Open switches on with, as HandOver found it.
+    struct Opening {
+        SignalSettings signal;
+        bool stereo;
+        TimeConstant preEmphasis;
+        double mpxPowerLimit;
+        bool withRds;
+        RdsContent rds;
+    };
+    void SendClock();
+
     TarnexEncoder encoder;
+    bool away = false;
+    Opening opening{};
+    bool rdsChangedAway = false;
     // signal: the command line's, with the gain and the test signal as the
     // control channel last set them, for every opening.
     SignalSettings signal;

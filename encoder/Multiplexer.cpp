@@ -269,6 +269,12 @@ std::int64_t Multiplexer::RdsBitOnAir() const
     return rds ? rds->BitOnAir() : 0;
 }
 
+bool Multiplexer::RdsTextFlag() const
+{
+    const std::lock_guard lock(rdsControl);
+    return rds && rds->RadioTextFlag();
+}
+
 // What the generator sends of a content: DI's stereo bit from the mode, the
 // level of the set-up.
 RdsContent Multiplexer::RdsForMode(RdsContent content) const
@@ -371,7 +377,9 @@ template <class W, bool Stereo, bool Rds>
             outputPeak = AddTestTone<Stereo, Rds>(first, count, inCycle, out);
         CountLevels(inputPeaks[i][0], inputPeaks[i][1], outputPeak, count);
     }
-    if (limitPower)
+    // A calibration tone is no programme: the limiter keeps its gain for
+    // the programme's return and does not count the tone's power.
+    if (limitPower && !testing)
         powerLimiter.Measure(out, frames);
 }
 

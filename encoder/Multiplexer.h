@@ -58,7 +58,7 @@
 // change no sample.
 //
 // Threads: Update runs on the audio thread. EnableStereo, RequestPreEmphasis,
-// PublishRds, SetRdsClock, RdsBitOnAir, SetGain, SetTestSignal, reading
+// PublishRds, SetRdsClock, RdsBitOnAir, RdsTextFlag, SetGain, SetTestSignal, reading
 // signalStats and powerLimiter's SetLimit and status are safe from control
 // threads while blocks run; SwitchOn, SetPreEmphasis, SetUpRds,
 // SetSteepLowPass, SetDcBlock and SetTestTone only while no block can run.
@@ -130,6 +130,8 @@ public:
     void SetTestTone(double frequency, double level) { testSignal.SetTone(frequency, level); }
     // The number of the RDS bit now on air (0 while RDS is off).
     std::int64_t RdsBitOnAir() const;
+    // The A/B flag of the RadioText on air (true: B; false while RDS is off).
+    bool RdsTextFlag() const;
     // The level of instructions of the steps this path runs: the widest the
     // processor has within processor::Ceiling() when the path was made.
     processor::Level StepsLevel() const { return steps->level; }

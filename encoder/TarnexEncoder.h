@@ -18,6 +18,8 @@
 class TarnexEncoder final : public TarnexInterface {
 public:
     TarnexEncoder() = default;
+    // The engine on one back end alone (TZemoSound's).
+    explicit TarnexEncoder(RtAudio::Api api) : sound(api) {}
     ~TarnexEncoder() override;
 
     void Active(bool on) override;

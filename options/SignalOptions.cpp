@@ -92,7 +92,14 @@ const SignalOptions::Row SignalOptions::table[] = {
     {"--ct", "", "clock time and date once a minute", "CT", false, &SignalOptions::RdsSetting},
     {"--start-time", "ISO8601", "the programme's date and time at its first sample, for --ct", "", true,
      &SignalOptions::StartTime},
+    {"--rt-template", "TEXT", "the RadioText of a NOWPLAYING command, {artist} and {title} for its parts "
+     "(default '{artist} - {title}')", "", false, &SignalOptions::RtTemplateRow, true},
 };
+
+bool SignalOptions::OfferedTo(const Row& row, Program program)
+{
+    return !(row.renderOnly && program != Program::render) && !(row.liveOnly && program != Program::live);
+}
 
 std::span<const SignalOptions::Row> SignalOptions::Rows()
 {
@@ -114,7 +121,7 @@ std::string SignalOptions::OptionOf(std::string_view setting)
 void SignalOptions::AddTo(std::vector<cli::Option>& options)
 {
     for (const Row& row : table) {
-        if (row.renderOnly && program != Program::render)
+        if (!OfferedTo(row, program))
             continue;
         if (row.value.empty())
             options.emplace_back(row.name, [this, &row] { (this->*row.take)(row, "ON"); });
@@ -126,7 +133,7 @@ void SignalOptions::AddTo(std::vector<cli::Option>& options)
 void SignalOptions::Take(std::string_view name, std::string_view value)
 {
     const Row* row = Find(name);
-    if (!row || (row->renderOnly && program != Program::render))
+    if (!row || !OfferedTo(*row, program))
         throw cli::UsageError("unknown option " + std::string(name));
     (this->*row->take)(*row, value);
 }
@@ -265,6 +272,13 @@ void SignalOptions::StartTime(const Row& row, std::string_view value)
     settings.rdsStart = parsed.anchor;
 }
 
+void SignalOptions::RtTemplateRow(const Row& row, std::string_view value)
+{
+    if (const std::optional<std::string> reason = RtTemplate::Check(value))
+        throw cli::UsageError(std::string(row.name) + ": " + *reason);
+    settings.rtTemplate = std::string(value);
+}
+
 void SignalOptions::RdsSetting(const Row& row, std::string_view value)
 {
     Noted(row);
@@ -274,12 +288,6 @@ void SignalOptions::RdsSetting(const Row& row, std::string_view value)
         throw cli::InvalidValue(option, value, "music, speech");
     if (const auto error = settings.rdsSettings.Set(row.setting, value))
         throw cli::UsageError(option + ": " + error->reason);
-    // Receivers take a PI of country 0 and an ECC of 00 for no station at
-    // all: both are unassigned codes.
-    if (row.setting == "PI" && value.starts_with('0'))
-        throw cli::UsageError(option + ": the first digit, the country, must not be 0, not " + Quoted(value));
-    if (row.setting == "ECC" && value == "00")
-        throw cli::UsageError(option + ": 00 is no country's code; give the station's, as E0");
 
     if (row.setting == "PI")
         piGiven = true;

@@ -30,8 +30,12 @@ public:
         // renderOnly: offered by tarnex-render alone.
         bool renderOnly;
         void (SignalOptions::*take)(const Row& row, std::string_view value);
+        // liveOnly: offered by tarnex-encode alone.
+        bool liveOnly = false;
     };
     static std::span<const Row> Rows();
+    // Whether `program` offers the row.
+    static bool OfferedTo(const Row& row, Program program);
 
     explicit SignalOptions(Program program) : program(program) {}
     SignalOptions(const SignalOptions&) = delete;
@@ -79,6 +83,7 @@ private:
     void TestLevel(const Row& row, std::string_view value);
     void Rds(const Row& row, std::string_view value);
     void StartTime(const Row& row, std::string_view value);
+    void RtTemplateRow(const Row& row, std::string_view value);
     void PowerLimit(const Row& row, std::string_view value);
     // One RDS setting, with the checks the options make beyond RdsSettings'.
     void RdsSetting(const Row& row, std::string_view value);

@@ -8,6 +8,7 @@
 #include "rds/ProgrammeClock.h"
 #include "rds/RdsContent.h"
 #include "rds/RdsSettings.h"
+#include "rds/RtTemplate.h"
 
 // What the signal and RDS options of tarnex-render and tarnex-encode set,
 // checked as a whole by SignalOptions::Finish.
@@ -31,6 +32,9 @@ struct SignalSettings {
     bool rds = false;
     RdsSettings rdsSettings;
     RdsContent rdsContent;
+    // rtTemplate: the RadioText a now-playing makes, {artist} and {title}
+    // standing for its parts (RtTemplate)
+    std::string rtTemplate = std::string(RtTemplate::standard);
     // rdsStart: for --ct in a render, the programme's clock at its first frame
     // (live, the clock is this machine's).
     std::optional<programme_clock::Anchor> rdsStart;

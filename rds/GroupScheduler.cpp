@@ -41,6 +41,7 @@ void GroupScheduler::Adopt()
     if (textChanged) {
         rtSegment = 0;
         rtFlag = !rtFlag;
+        rtFlagShown.store(rtFlag, std::memory_order_relaxed);
     }
     const bool tagged = next.tags[0].length > 0 || next.tags[1].length > 0;
     if (tagged && (textChanged || next.tags != onAir.tags))

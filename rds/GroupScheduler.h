@@ -6,6 +6,7 @@
 #include "rds/ProgrammeClock.h"
 #include "rds/RdsContent.h"
 
+#include <atomic>
 #include <cstdint>
 
 // The group sequence. Groups go out in slots that alternate between 0A and
@@ -43,6 +44,8 @@ public:
     groups::Group NextGroup(std::int64_t startBit);
     // The content the last group was made from.
     const RdsContent& OnAir() const { return onAir; }
+    // Any thread: the A/B flag of the RadioText last taken on air (true: B).
+    bool RadioTextFlag() const { return rtFlagShown.load(std::memory_order_relaxed); }
 
     static constexpr int bitsPerGroup = 104;
 
@@ -68,6 +71,7 @@ private:
     int afPair = 0;
     int rtSegment = 0;
     bool rtFlag = false;
+    std::atomic<bool> rtFlagShown{false};
     int ptynSegment = 0;
     bool ptynFlag = false;
     bool itemToggle = false;

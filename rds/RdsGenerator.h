@@ -27,7 +27,7 @@
 // bit periods (2.5 ms) before they go on air, and content changes are
 // taken between groups.
 //
-// Threads: Publish, SetClock and BitOnAir on control threads; Generate on
+// Threads: Publish, SetClock, BitOnAir and RadioTextFlag on control threads; Generate on
 // the audio thread, where it allocates nothing, takes no lock and makes no
 // system call.
 class RdsGenerator {
@@ -45,6 +45,8 @@ public:
     void SetClock(const programme_clock::Anchor& anchor) { clock.Publish(anchor); }
     // Any thread: the stream number of the bit now on air.
     std::int64_t BitOnAir() const { return onAirBit.load(std::memory_order_relaxed); }
+    // Any thread: the A/B flag of the RadioText on air (true: B).
+    bool RadioTextFlag() const { return scheduler.RadioTextFlag(); }
 
     // Audio thread: out[k] = the RDS term of the frame whose pilot phase is
     // pilotPhases[k], for k < frames.

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -136,10 +137,14 @@ std::optional<RdsSettings::Error> RdsSettings::Set(std::string_view name, std::s
     };
 
     if (key == "PI") {
-        if (const std::optional<unsigned> pi = Hex(value, 4))
-            next.pi = static_cast<std::uint16_t>(*pi);
-        else
+        // Receivers take a PI of country 0 and an ECC of 00 for no station
+        // at all: both are unassigned codes.
+        if (const std::optional<unsigned> pi = Hex(value, 4); !pi)
             reason = "must be 4 hex digits, as C201, not " + Quoted(value);
+        else if (*pi >> 12 == 0)
+            reason = "the first digit, the country, must not be 0, not " + Quoted(value);
+        else
+            next.pi = static_cast<std::uint16_t>(*pi);
     } else if (key == "PS") {
         if (!(reason = Text(value, RdsContent::psLength, codes)))
             SpacePadded(next.ps, codes);
@@ -178,6 +183,8 @@ std::optional<RdsSettings::Error> RdsSettings::Set(std::string_view name, std::s
         if (u.empty() || u == "OFF") {
             next.hasEcc = false;
             next.ecc = 0;
+        } else if (u == "00") {
+            reason = "00 is no country's code; give the station's, as E0";
         } else if (const std::optional<unsigned> ecc = Hex(value, 2)) {
             next.hasEcc = true;
             next.ecc = static_cast<std::uint8_t>(*ecc);
@@ -193,7 +200,7 @@ std::optional<RdsSettings::Error> RdsSettings::Set(std::string_view name, std::s
         setSwitch(next.rtPlus);
     } else if (key == "RTTITLE" || key == "RTARTIST") {
         if (!(reason = Text(value, RdsContent::radioTextLength, codes)))
-            (key == "RTTITLE" ? title : artist) = std::string(value);
+            (key == "RTTITLE" ? title : artist) = Tag{std::string(value), std::nullopt};
     } else if (key == "CT") {
         setSwitch(next.clockTime);
     } else if (key == "LEVEL") {
@@ -221,6 +228,40 @@ std::optional<RdsSettings::Error> RdsSettings::Apply(std::string_view line)
     return Set(line.substr(0, space), line.substr(space + 1));
 }
 
+std::optional<std::size_t> RdsSettings::Place(const RdsContent& c, const Tag& tag)
+{
+    const std::string codes = rds_charset::Encode(tag.text).codes;
+    const std::string_view radioText(reinterpret_cast<const char*>(c.radioText.data()), c.textLength);
+    if (tag.at && radioText.substr(std::min(*tag.at, radioText.size()), codes.size()) == codes)
+        return tag.at;
+    const std::size_t at = radioText.find(codes);
+    return at == std::string_view::npos ? std::nullopt : std::optional<std::size_t>(at);
+}
+
+void RdsSettings::PlaceTag(std::string_view name, std::string text, std::size_t at)
+{
+    (Upper(name) == "RTTITLE" ? title : artist) = Tag{std::move(text), at};
+}
+
+std::vector<RdsSettings::DroppedTag> RdsSettings::DropTagsOutsideText(bool keepTitle, bool keepArtist)
+{
+    std::vector<DroppedTag> dropped;
+    for (auto [setting, tag, keep] : {std::tuple{"RTTITLE", &title, keepTitle}, std::tuple{"RTARTIST", &artist, keepArtist}}) {
+        if (keep || tag->text.empty() || Place(content, *tag))
+            continue;
+        dropped.push_back({setting, std::string(setting) + " " + Quoted(tag->text) +
+                                        " dropped: not part of the new RadioText"});
+        *tag = Tag{};
+    }
+    return dropped;
+}
+
+void RdsSettings::ClearTags()
+{
+    title = Tag{};
+    artist = Tag{};
+}
+
 std::optional<RdsSettings::Error> RdsSettings::Build(RdsContent& out) const
 {
     if (!piSet)
@@ -231,21 +272,20 @@ std::optional<RdsSettings::Error> RdsSettings::Build(RdsContent& out) const
     struct Wanted {
         const char* setting;
         std::uint8_t contentType;
-        const std::string& text;
+        const Tag& tag;
     };
     std::vector<RtPlusTag> found;
     std::vector<const char*> settings;
     for (const Wanted& w : {Wanted{"RTTITLE", 1, title}, Wanted{"RTARTIST", 4, artist}}) {
-        if (w.text.empty())
+        if (w.tag.text.empty())
             continue;
         if (!c.rtPlus)
             return Error{w.setting, "needs RTPLUS ON"};
-        const std::string codes = rds_charset::Encode(w.text).codes;
-        const std::string_view radioText(reinterpret_cast<const char*>(c.radioText.data()), c.textLength);
-        const std::size_t at = radioText.find(codes);
-        if (at == std::string_view::npos)
-            return Error{w.setting, Quoted(w.text) + " is not part of the RadioText"};
-        found.push_back({w.contentType, static_cast<std::uint8_t>(at), static_cast<std::uint8_t>(codes.size())});
+        const std::optional<std::size_t> at = Place(c, w.tag);
+        if (!at)
+            return Error{w.setting, Quoted(w.tag.text) + " is not part of the RadioText"};
+        const std::size_t length = rds_charset::Encode(w.tag.text).codes.size();
+        found.push_back({w.contentType, static_cast<std::uint8_t>(*at), static_cast<std::uint8_t>(length)});
         settings.push_back(w.setting);
     }
     // Tag 2 has a 5-bit length field: the longer tag goes first.

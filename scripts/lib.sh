@@ -18,6 +18,7 @@ TARNEX_PACKAGES=(
     librtaudio-dev libjack-jackd2-dev jackd2
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev fonts-dejavu-core
     libsndfile1-dev libsoxr-dev
+    libsystemd-dev # the live encoder's readiness and watchdog for its service
     xvfb xauth xdotool libxcb1-dev # the program's live run on a private X server
     gdb # where the live program's threads are when its run fails
     lintian desktop-file-utils appstream systemd # the package's checks

@@ -48,8 +48,11 @@ std::optional<unsigned int> Find(const std::string& name, const std::vector<RtAu
 
 } // namespace
 
-TZemoSound::TZemoSound()
-    : audio(std::make_unique<RtAudio>(RtAudio::UNSPECIFIED))
+TZemoSound::TZemoSound() : TZemoSound(RtAudio::UNSPECIFIED)
+{
+}
+
+TZemoSound::TZemoSound(RtAudio::Api api) : audio(std::make_unique<RtAudio>(api)), probeApi(api)
 {
     PopulateDevices();
     outputParams = {DefaultDevice(deviceInfos, true), 2, 0};

@@ -98,6 +98,9 @@ public:
     // Lists the devices; throws std::runtime_error carrying the library's
     // message if that fails.
     TZemoSound();
+    // The same on one back end alone, which Reprobe keeps to as well
+    // (probeApi): no other audio system is asked for its devices.
+    explicit TZemoSound(RtAudio::Api api);
     // Stops and closes an open stream before `process` is emptied, so no
     // callback runs into a half-destroyed engine.
     ~TZemoSound();

@@ -29,7 +29,12 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include "encode/ControlChannel.h"
+#include "encode/ControlDirectory.h"
+#include "encode/ControlSecret.h"
 #include "encode/ControlCommands.h"
 #include "encode/FileDescriptor.h"
 #include "encode/Journal.h"
@@ -212,10 +217,11 @@ protected:
     LiveStream stream{SignalSettings{}};
     std::atomic<unsigned> statuses{0};
     // Long enough that a few hundred answers fill a socket's buffers.
-    std::string statusText = "state=test " + std::string(300, 's');
+    std::string state = "test" + std::string(300, 's');
+    std::string statusText = "state=" + state + " rds=off";
     ControlCommands commands{stream, [this] {
                                  ++statuses;
-                                 return statusText;
+                                 return ControlCommands::Fields{{"state", state}};
                              }};
     ::Journal journal{false, false};
 };
@@ -495,14 +501,14 @@ TEST_F(ControlChannelTest, HalfLineOfAWriterThatWentIsDropped)
 // with what cannot be printed escaped.
 TEST_F(ControlChannelTest, LinesAsTheyAreRead)
 {
-    SignalSettings signal;
-    signal.rds = true;
-    ASSERT_FALSE(signal.rdsSettings.Set("PI", "C201"));
+    SignalSettings rdsSignal;
+    rdsSignal.rds = true;
+    ASSERT_FALSE(rdsSignal.rdsSettings.Set("PI", "C201"));
     // On the heap, as the program keeps it: the whole signal path is too
     // much for a test's frame (GCC 12's address-sanitizer build fails to
     // compile the test with it there).
-    const auto rdsStream = std::make_unique<LiveStream>(signal);
-    ControlCommands rdsCommands(*rdsStream, [] { return std::string("state=test"); });
+    const auto rdsStream = std::make_unique<LiveStream>(rdsSignal);
+    ControlCommands rdsCommands(*rdsStream, [] { return ControlCommands::Fields{{"state", "test"}}; });
     const struct {
         std::string line;
         bool ok;
@@ -548,6 +554,328 @@ TEST(ControlCommandsPrintable, EscapesWhatIsNotText)
     };
     for (const auto& c : cases)
         EXPECT_EQ(ControlCommands::Printable(c.line, c.longest), c.shown) << c.line;
+}
+
+// A TCP connection to `to` from the loopback address `from`; invalid when
+// the connection failed. blocking: false leaves connect to finish by itself.
+FileDescriptor TcpConnect(const NetworkAddress& to, const char* from = "127.0.0.1", bool blocking = true)
+{
+    FileDescriptor client(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (blocking ? 0 : SOCK_NONBLOCK), 0));
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    inet_pton(AF_INET, from, &source.sin_addr);
+    if (bind(client.Get(), reinterpret_cast<const sockaddr*>(&source), sizeof source) != 0)
+        return FileDescriptor();
+    if (connect(client.Get(), reinterpret_cast<const sockaddr*>(&to.address), to.length) != 0 && errno != EINPROGRESS)
+        return FileDescriptor();
+    return client;
+}
+
+class ControlNetworkTest : public ControlChannelTest {
+protected:
+    // A channel on TCP alone, on a port of the system's choice, taking
+    // 127.0.0.1 only, with the secret "s3cret" unless `secret` is false.
+    ControlChannel& Open(bool secret = true, const ControlChannel::Limits& limits = ControlChannel::standardLimits)
+    {
+        ControlChannel::Network network{*NetworkAddress::Parse("127.0.0.1:1"), {*AddressRange::Parse("127.0.0.1/32")},
+                                        std::nullopt};
+        reinterpret_cast<sockaddr_in*>(&network.address.address)->sin_port = 0;
+        if (secret) {
+            const fs::path file = dir / "secret";
+            std::ofstream(file) << "  s3cret \n";
+            fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+            network.secret = ControlSecret::Read(file.string());
+        }
+        channel.emplace("", 0600, commands, journal, limits, std::move(network));
+        address = channel->TcpAddress();
+        return *channel;
+    }
+
+    std::optional<ControlChannel> channel;
+    NetworkAddress address;
+};
+
+// Every connection shows the secret first, loopback too; what it sends
+// after a wrong one is never read; each refusal is logged with the address.
+TEST_F(ControlNetworkTest, ConnectionsShowTheSecretFirst)
+{
+    Serving serving(Open());
+    const struct {
+        std::string sent;
+        std::string received;
+        bool closed;
+        std::string logged;   // the journal's line, the address left out
+    } cases[] = {
+        {"AUTH s3cret\nSTEREO ON\n", "OK\nOK stereo\n", false, ""},
+        {"auth \t s3cret \r\nSTATUS\n", "OK\nOK " + statusText + "\n", false, ""},
+        {"STEREO OFF\n", "ERROR authentication failed\n", true, ": first line not AUTH; closed"},
+        {"AUTH s3cre\nSTEREO OFF\n", "ERROR authentication failed\n", true, ": wrong secret; closed"},
+        {"AUTH s3cretX\nSTEREO OFF\n", "ERROR authentication failed\n", true, ": wrong secret; closed"},
+        {"AUTH\nSTEREO OFF\n", "ERROR authentication failed\n", true, ": first line not AUTH; closed"},
+    };
+    for (const auto& c : cases) {
+        const FileDescriptor client = TcpConnect(address);
+        ASSERT_TRUE(client.Valid()) << std::strerror(errno);
+        sockaddr_in own{};
+        socklen_t length = sizeof own;
+        getsockname(client.Get(), reinterpret_cast<sockaddr*>(&own), &length);
+        SendAll(client.Get(), c.sent);
+        const Received received = ReadFor(client.Get(), c.closed ? 3s : 1s, c.closed ? 0 : Count(c.received, "\n"));
+        EXPECT_EQ(received.text, c.received) << c.sent;
+        EXPECT_EQ(received.closed, c.closed) << c.sent;
+        if (!c.logged.empty()) {
+            EXPECT_TRUE(captured->WaitFor("control TCP 127.0.0.1:" + std::to_string(ntohs(own.sin_port)) + c.logged,
+                                          2s))
+                << Journal();
+        }
+    }
+    EXPECT_TRUE(stream.Stereo()) << "a line after a refused AUTH was carried out";
+
+    // Outside --control-allow: refused before a word is read.
+    const FileDescriptor stranger = TcpConnect(address, "127.0.0.2");
+    ASSERT_TRUE(stranger.Valid()) << std::strerror(errno);
+    SendAll(stranger.Get(), "AUTH s3cret\nSTEREO OFF\n");
+    const Received refused = ReadFor(stranger.Get(), 3s);
+    EXPECT_EQ(refused.text, "ERROR not allowed\n");
+    EXPECT_TRUE(refused.closed);
+    EXPECT_TRUE(captured->WaitFor("error: control TCP: refused a connection from 127.0.0.2:", 2s)) << Journal();
+    EXPECT_NE(Journal().find(": not in --control-allow\n"), std::string::npos) << Journal();
+    EXPECT_TRUE(stream.Stereo());
+}
+
+// Without a secret a loopback client is served at once.
+TEST_F(ControlNetworkTest, WithoutASecretLoopbackIsServed)
+{
+    Serving serving(Open(false));
+    const FileDescriptor client = TcpConnect(address);
+    SendAll(client.Get(), "STEREO OFF\nSTATUS\n");
+    EXPECT_EQ(ReadFor(client.Get(), 2s, 2).text, "OK mono\nOK " + statusText + "\n");
+}
+
+// Two hundred connections that never show the secret, and one that sends
+// a byte now and then, keep neither the station nor each other out: once
+// the crowd has had its second to authenticate, each newcomer takes the
+// slot of the oldest that has not, and the client with the secret is
+// answered while the crowd stays connected.
+TEST_F(ControlNetworkTest, CrowdAndSlowClientKeepNobodyOut)
+{
+    Serving serving(Open());
+    const FileDescriptor slow = TcpConnect(address);
+    SendAll(slow.Get(), "AUTH s3cret\nSTA");
+    std::vector<FileDescriptor> crowd;
+    for (int i = 0; i < 200; ++i) {
+        crowd.push_back(TcpConnect(address, "127.0.0.1", false));
+        ASSERT_TRUE(crowd.back().Valid()) << i << ": " << std::strerror(errno);
+    }
+    std::this_thread::sleep_for(ControlChannel::displaceAfter + 500ms);
+    for (int round = 0; round < 3; ++round) {
+        const auto asked = Clock::now();
+        const FileDescriptor station = TcpConnect(address);
+        ASSERT_TRUE(station.Valid());
+        SendAll(station.Get(), "AUTH s3cret\nSTEREO ON\n");
+        EXPECT_EQ(ReadFor(station.Get(), 5s, 2).text, "OK\nOK stereo\n") << round << "\n" << Journal();
+        EXPECT_LT(Clock::now() - asked, 2s) << round;
+        SendAll(slow.Get(), round == 0 ? "T" : round == 1 ? "U" : "S\n");
+    }
+    EXPECT_EQ(ReadFor(slow.Get(), 2s, 2).text, "OK\nOK " + statusText + "\n");
+    EXPECT_TRUE(captured->WaitFor("made way for a newer connection before it authenticated", 1s)) << Journal();
+}
+
+TEST(ControlSecret, FilesRefusedAndSecretsCompared)
+{
+    const fs::path dir = fs::temp_directory_path() / ("tarnex-control-secret-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const auto write = [&](const std::string& name, const std::string& text, fs::perms perms) {
+        const fs::path file = dir / name;
+        std::ofstream(file) << text;
+        fs::permissions(file, perms);
+        return file.string();
+    };
+    constexpr fs::perms own = fs::perms::owner_read | fs::perms::owner_write;
+    const std::string good = write("good", "\tletmein \r\nsecond line\n", own);
+    fs::create_symlink(good, dir / "link");
+    const struct {
+        std::string path;
+        std::string error;   // empty: read
+    } cases[] = {
+        {good, ""},
+        {write("open", "letmein\n", own | fs::perms::group_read), "the secret file may be read by others (mode 0640); chmod 600 it"},
+        {write("world", "letmein\n", own | fs::perms::others_read), "the secret file may be read by others (mode 0604); chmod 600 it"},
+        {write("empty", " \n", own), "the secret file's first line is empty"},
+        {write("long", std::string(257, 'x'), own), "the secret is longer than 256 bytes"},
+        {(dir / "link").string(), "cannot read the secret: Too many levels of symbolic links"},
+        {(dir / "none").string(), "cannot read the secret: No such file or directory"},
+        {dir.string(), "the secret file is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        try {
+            const ControlSecret secret = ControlSecret::Read(c.path);
+            EXPECT_EQ(c.error, "") << c.path;
+            EXPECT_EQ(secret.Text(), "letmein");
+        } catch (const ControlError& error) {
+            EXPECT_EQ(error.what(), c.path + ": " + c.error);
+        }
+    }
+    const ControlSecret secret = ControlSecret::Read(good);
+    for (const auto& [given, matches] : std::vector<std::pair<std::string, bool>>{
+             {"letmein", true}, {"letmein ", false}, {"letmeix", false}, {"letme", false}, {"letmeinletmein", false},
+             {"", false}, {"LETMEIN", false}})
+        EXPECT_EQ(secret.Matches(given), matches) << given;
+    fs::remove_all(dir);
+}
+
+TEST(NetworkAddresses, ParsedAndMatched)
+{
+    const struct {
+        std::string text;
+        std::string shown;   // empty: refused
+        bool loopback;
+    } addresses[] = {
+        {"5005", "127.0.0.1:5005", true},          {"0.0.0.0:5005", "0.0.0.0:5005", false},
+        {"192.0.2.7:1", "192.0.2.7:1", false},     {"[::1]:5005", "[::1]:5005", true},
+        {"127.8.9.1:65535", "127.8.9.1:65535", true}, {"[2001:db8::1]:80", "[2001:db8::1]:80", false},
+        {"::1:5005", "", false},                   {"localhost:5005", "", false},
+        {"192.0.2.7:0", "", false},                {"192.0.2.7:65536", "", false},
+        {"192.0.2.7:", "", false},                 {"192.0.2.7:+5", "", false},
+    };
+    for (const auto& a : addresses) {
+        const std::optional<NetworkAddress> parsed = NetworkAddress::Parse(a.text);
+        EXPECT_EQ(parsed ? parsed->Shown() : "", a.shown) << a.text;
+        if (parsed) {
+            EXPECT_EQ(parsed->Loopback(), a.loopback) << a.text;
+        }
+    }
+    const struct {
+        std::string range;
+        std::string address;
+        bool contains;
+    } ranges[] = {
+        {"127.0.0.0/8", "127.0.0.2:1", true},      {"127.0.0.1/32", "127.0.0.2:1", false},
+        {"192.0.2.0/24", "192.0.2.255:1", true},   {"192.0.2.0/24", "192.0.3.0:1", false},
+        {"192.0.2.128/25", "192.0.2.127:1", false}, {"0.0.0.0/0", "203.0.113.9:1", true},
+        {"10.1.2.3", "10.1.2.3:1", true},          {"10.1.2.3", "10.1.2.4:1", false},
+        {"2001:db8::/32", "[2001:db8:ffff::1]:1", true}, {"2001:db8::/32", "[2001:db9::1]:1", false},
+        {"::1", "127.0.0.1:1", false},
+    };
+    for (const auto& r : ranges) {
+        const std::optional<AddressRange> range = AddressRange::Parse(r.range);
+        ASSERT_TRUE(range) << r.range;
+        EXPECT_EQ(range->Contains(*NetworkAddress::Parse(r.address)), r.contains) << r.range << " " << r.address;
+    }
+    for (const char* bad : {"", "10.0.0.0/33", "::/129", "10.0.0.0/", "10.0.0.0/-1", "10.0.0/8", "host/8"})
+        EXPECT_FALSE(AddressRange::Parse(bad)) << bad;
+    EXPECT_TRUE(AddressRange::Parse("127.0.0.0/8")->Loopback());
+    EXPECT_FALSE(AddressRange::Parse("127.0.0.0/7")->Loopback());
+    EXPECT_FALSE(AddressRange::Parse("0.0.0.0/0")->Loopback());
+}
+
+// The directory form: made closed to others, the files inside, removed at
+// the end, so that a stray write to the FIFO's path while the program is
+// stopped finds nothing to create a file in.
+TEST_F(ControlChannelTest, DirectoryMadeAndRemoved)
+{
+    const std::string made = (dir / "run").string() + "/";
+    {
+        ControlChannel channel(made, 0660, commands, journal);
+        EXPECT_EQ(fs::status(dir / "run").permissions(),
+                  fs::perms::owner_all | fs::perms::group_exec);
+        EXPECT_TRUE(fs::is_fifo(dir / "run" / "control"));
+        EXPECT_TRUE(fs::is_socket(dir / "run" / "control.sock"));
+        EXPECT_EQ(ControlDirectory::SocketOf(made), (dir / "run" / "control.sock").string());
+        EXPECT_EQ(ControlDirectory::SocketOf((dir / "run").string()), (dir / "run" / "control.sock").string());
+        Serving serving(channel);
+        const FileDescriptor client = Connect(ControlDirectory::SocketOf(made));
+        SendAll(client.Get(), "STEREO OFF\n");
+        EXPECT_EQ(ReadFor(client.Get(), 2s, 1).text, "OK mono\n");
+    }
+    EXPECT_FALSE(fs::exists(dir / "run"));
+    // What `echo STEREO OFF > run/control` does.
+    const int echo = open((dir / "run" / "control").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    EXPECT_EQ(echo, -1);
+    EXPECT_EQ(errno, ENOENT);
+    ControlChannel again(made, 0600, commands, journal);
+    EXPECT_TRUE(fs::is_fifo(dir / "run" / "control"));
+}
+
+// What may be found at --control's path: the channel starts or refuses in
+// a line that says why, and nothing but its own files is ever removed.
+TEST_F(ControlChannelTest, WhatIsFoundAtTheControlPath)
+{
+    const fs::path elsewhere = dir / "elsewhere";
+    fs::create_directories(elsewhere);
+    std::ofstream(elsewhere / "playlist") << "keep me\n";
+    const struct {
+        std::string name;
+        std::function<std::string(const fs::path&)> put;   // makes the entry, gives --control's value
+        std::string error;   // after the path; empty: the channel starts
+    } cases[] = {
+        {"a regular file, as a stray echo leaves one",
+         [](const fs::path& p) { std::ofstream(p) << "STEREO OFF\n"; return p.string(); },
+         ": exists and is not a FIFO; not replaced"},
+        {"a link to a file elsewhere",
+         [&](const fs::path& p) { fs::create_symlink(elsewhere / "playlist", p); return p.string(); },
+         ": exists and is not a FIFO; not replaced"},
+        {"a link, in the directory form",
+         [&](const fs::path& p) { fs::create_symlink(elsewhere, p); return p.string() + "/"; },
+         ": exists and is not a directory; not used"},
+        {"a file, in the directory form",
+         [](const fs::path& p) { std::ofstream(p) << "x\n"; return p.string() + "/"; },
+         ": exists and is not a directory; not used"},
+        {"a directory of its own, with a file of the user's in it",
+         [](const fs::path& p) {
+             fs::create_directory(p);
+             fs::permissions(p, fs::perms::owner_all);
+             std::ofstream(p / "notes") << "keep me\n";
+             return p.string();
+         },
+         ""},
+        {"a directory that others may write to",
+         [](const fs::path& p) {
+             fs::create_directory(p);
+             fs::permissions(p, fs::perms::all);
+             return p.string();
+         },
+         ": others may write to the directory; not used"},
+        {"a directory with a stray file where the FIFO goes",
+         [](const fs::path& p) {
+             fs::create_directory(p);
+             fs::permissions(p, fs::perms::owner_all);
+             std::ofstream(p / "control") << "STEREO OFF\n";
+             return p.string();
+         },
+         "/control: exists and is not a FIFO; not replaced"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const fs::path at = dir / ("path" + std::to_string(n++));
+        const std::string given = c.put(at);
+        const auto before = fs::symlink_status(at).type();
+        std::string error;
+        try {
+            ControlChannel channel(given, 0600, commands, journal);
+            EXPECT_TRUE(fs::is_fifo(ControlDirectory::FifoOf(given))) << c.name;
+        } catch (const ControlError& refused) {
+            error = refused.what();
+        }
+        const std::string stem = given.ends_with('/') ? given.substr(0, given.size() - 1) : given;
+        EXPECT_EQ(error, c.error.empty() ? "" : stem + c.error) << c.name;
+        EXPECT_EQ(fs::symlink_status(at).type(), before) << c.name << ": the entry was changed";
+        if (before == fs::file_type::directory) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(at / "control.sock"))) << c.name;
+            if (fs::exists(at / "notes")) {
+                EXPECT_EQ(ReadFile(at / "notes"), "keep me\n") << c.name;
+            }
+            if (c.error.starts_with("/control")) {
+                EXPECT_EQ(ReadFile(at / "control"), "STEREO OFF\n") << c.name;
+            }
+        }
+        if (before == fs::file_type::regular) {
+            EXPECT_NE(ReadFile(at), "") << c.name;
+        }
+    }
+    EXPECT_EQ(ReadFile(elsewhere / "playlist"), "keep me\n");
+    EXPECT_TRUE(stream.Stereo()) << "a stray file was read as commands";
 }
 
 }

@@ -118,6 +118,24 @@ TEST(LiveCommandLine, MistakesAreNamed)
         {{"--rds", "--pi", "C201", "--ps", "TARNEX FM"}, "--ps: 8 characters at most, not 9"},
         {{"--rds", "--pi", "C201", "--tp=on"}, "option --tp takes no value"},
         {{"--rds", "--pi", "C201", "--rt-title", "Song"}, "--rt-title needs --rt-plus"},
+        {{"--rds", "--pi", "C201", "--rt-template", "Now playing"}, "--rt-template: holds neither {artist} nor {title}"},
+        {{"--control-tcp", "localhost:5005"},
+         "invalid value 'localhost:5005' for --control-tcp (PORT, HOST:PORT or [V6]:PORT with a numeric host)"},
+        {{"--control-tcp", "70000"},
+         "invalid value '70000' for --control-tcp (PORT, HOST:PORT or [V6]:PORT with a numeric host)"},
+        {{"--control-tcp", "5005", "--control-allow", "10.0.0.0/33"},
+         "invalid value '10.0.0.0/33' for --control-allow (comma-separated CIDR ranges such as 192.0.2.0/24)"},
+        {{"--control-tcp", "5005", "--control-allow", "127.0.0.1,"},
+         "invalid value '127.0.0.1,' for --control-allow (comma-separated CIDR ranges such as 192.0.2.0/24)"},
+        {{"--control-allow", "127.0.0.1"}, "--control-allow needs --control-tcp"},
+        {{"--control-secret-file", "s"}, "--control-secret-file needs --control-tcp"},
+        // Beyond the loopback the secret is all that keeps others off the air.
+        {{"--control-tcp", "0.0.0.0:5005"}, "--control-tcp beyond the loopback addresses needs --control-secret-file"},
+        {{"--control-tcp", "5005", "--control-allow", "192.0.2.0/24"},
+         "--control-tcp beyond the loopback addresses needs --control-secret-file"},
+        {{"--send", "c"}, "--send needs at least one line to send"},
+        {{"--send", "c", "STATUS", " "}, "--send: each line must be one line of text, not blank: ' '"},
+        {{"--send", "c", "PS A\nSTEREO OFF"}, "--send: each line must be one line of text, not blank: 'PS A\nSTEREO OFF'"},
     };
     for (const auto& c : cases) {
         std::vector<const char*> argv{"tarnex-encode"};
@@ -129,6 +147,30 @@ TEST(LiveCommandLine, MistakesAreNamed)
             EXPECT_EQ(std::string(error.what()), c.message);
         }
     }
+}
+
+TEST(LiveCommandLine, NetworkAndClientOptions)
+{
+    const auto parse = [](std::vector<const char*> arguments) {
+        arguments.insert(arguments.begin(), "tarnex-encode");
+        return LiveCommandLine::Parse(static_cast<int>(arguments.size()), arguments.data());
+    };
+    const LiveSettings local = parse({"--control-tcp", "5005"});
+    ASSERT_TRUE(local.controlTcp);
+    EXPECT_EQ(local.controlTcp->Shown(), "127.0.0.1:5005");
+    ASSERT_EQ(local.controlAllow.size(), 2u) << "loopback by default";
+    EXPECT_TRUE(local.controlAllow[0].Contains(*NetworkAddress::Parse("127.0.0.9:1")));
+    EXPECT_FALSE(local.controlAllow[0].Contains(*NetworkAddress::Parse("192.0.2.1:1")));
+    const LiveSettings site = parse({"--control-tcp", "0.0.0.0:5005", "--control-allow", "192.0.2.0/24,2001:db8::/32",
+                                     "--control-secret-file", "/etc/tarnex/secret"});
+    ASSERT_EQ(site.controlAllow.size(), 2u);
+    EXPECT_TRUE(site.controlAllow[1].Contains(*NetworkAddress::Parse("[2001:db8::5]:1")));
+    EXPECT_EQ(site.controlSecretFile, "/etc/tarnex/secret");
+    const LiveSettings send = parse({"STATUS", "--send", "tcp:127.0.0.1:5005", "RT=x y", "--", "-odd"});
+    EXPECT_EQ(send.send, "tcp:127.0.0.1:5005");
+    EXPECT_EQ(send.sendLines, (std::vector<std::string>{"STATUS", "RT=x y", "-odd"}));
+    EXPECT_EQ(parse({"--rds", "--pi", "C201", "--rt-template", "Now: {title}"}).rtTemplate, "Now: {title}");
+    EXPECT_EQ(parse({"--rds", "--pi", "C201"}).rtTemplate, "{artist} - {title}");
 }
 
 TEST(LiveCommandLine, ProgramRefusesABadCommandLine)

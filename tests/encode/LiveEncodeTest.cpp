@@ -7,8 +7,13 @@
 // signals closing the stream.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <filesystem>
@@ -17,11 +22,13 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
 #include "EncodeRun.h"
 #include "JackPeer.h"
+#include "NotifySocket.h"
 #include "StreamFormat.h"
 #include "receiver/RdsDecoder.h"
 #include "measure/StereoDecoder.h"
@@ -256,7 +263,7 @@ TEST_F(LiveEncode, StereoCompositeAndCommandsTakingEffect)
     }
     const std::vector<std::string> status = run.Ask({"STATUS"});
     ASSERT_EQ(status.size(), 1u);
-    EXPECT_EQ(status[0].substr(0, 62), "OK state=on-air device='system' stereo=on preemphasis=75 left=");
+    EXPECT_EQ(status[0].substr(0, 60), "OK state=on-air device=system stereo=on preemphasis=75 left=");
     EXPECT_EQ(run.Stop(SIGTERM), 0) << run.Log();
 }
 
@@ -292,7 +299,7 @@ TEST_F(LiveEncode, BadCommandsAreAnsweredAndChangeNothing)
     ASSERT_EQ(replies.size(), expected.size() + 1) << run.Log();
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(replies[i], expected[i]) << i;
-    EXPECT_EQ(replies.back().substr(0, 62), "OK state=on-air device='system' stereo=on preemphasis=50 left=");
+    EXPECT_EQ(replies.back().substr(0, 60), "OK state=on-air device=system stereo=on preemphasis=50 left=");
     const unsigned long blocks = StatusNumber(replies.back(), "blocks");
 
     // On the FIFO the reason goes to the log, STATUS included.
@@ -310,7 +317,8 @@ TEST_F(LiveEncode, BadCommandsAreAnsweredAndChangeNothing)
     const std::vector<std::string> later = run.Ask({"STATUS"});
     ASSERT_EQ(later.size(), 1u);
     EXPECT_GT(StatusNumber(later[0], "blocks"), blocks + 20) << later[0];
-    EXPECT_TRUE(std::regex_search(later[0], std::regex(" blocks=\\d+ overruns=\\d+ underruns=\\d+ recoveries=0$")))
+    EXPECT_TRUE(std::regex_search(later[0],
+                                  std::regex(" blocks=\\d+ overruns=\\d+ underruns=\\d+ recoveries=0 rds=off$")))
         << later[0];
 
     // The forms a playout script may use: any case, '=', blanks around.
@@ -471,6 +479,175 @@ TEST_F(LiveEncode, RefusesAControlPathThatIsNotItsOwn)
     EXPECT_EQ(text, "keep me");
     EXPECT_TRUE(WaitForStreamPorts(false, 0ms));
     fs::remove_all(dir);
+}
+
+// Standard error on a FIFO whose reader stops reading: the journal's writes
+// fill it, and the program must go on answering and stopping. The reader
+// gets whole stamped lines once it is back.
+TEST_F(LiveEncode, AStalledJournalReaderHoldsNothingUp)
+{
+    const fs::path errors = fs::temp_directory_path() / ("tarnex-encode-errors-" + std::to_string(getpid()));
+    fs::remove(errors);
+    ASSERT_EQ(mkfifo(errors.c_str(), 0600), 0);
+    const int reader = open(errors.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_GT(fcntl(reader, F_SETPIPE_SZ, 4096), 0);
+    std::string received;
+    const auto read = [&] {
+        char bytes[4096];
+        for (ssize_t count; (count = ::read(reader, bytes, sizeof bytes)) > 0;)
+            received.append(bytes, static_cast<std::size_t>(count));
+    };
+    EncodeRun run({"--rds", "--pi", "C201"}, EncodeRun::controlled, "exec 2>" + errors.string());
+    for (int i = 0; i < 500 && received.find("on air on 'system'") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(20ms);
+        read();
+    }
+    ASSERT_NE(received.find("on air on 'system'"), std::string::npos) << received;
+
+    // Lines of many kinds, so that the repeat limit lets enough through to
+    // fill the FIFO many times over while nobody reads it.
+    const auto flood = [&] {
+        for (int round = 0; round < 10; ++round) {
+            run.Tell("STEREO OFF\nSTEREO ON\nPREEMPHASIS 75\nPREEMPHASIS 50\nPTY " + std::to_string(round) +
+                     "\nTA ON\nTA OFF\nRT " + std::string(60, char('a' + round)) + "\nPS P" +
+                     std::to_string(round) + "\nPTYN N" + std::to_string(round) + "\nBAD" + std::to_string(round) +
+                     "\n");
+            std::this_thread::sleep_for(20ms);
+        }
+    };
+    flood();
+    std::this_thread::sleep_for(300ms);
+    auto asked = std::chrono::steady_clock::now();
+    const std::vector<std::string> status = run.Ask({"STATUS"});
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+    ASSERT_EQ(status.size(), 1u) << "STATUS unanswered while standard error is blocked";
+    EXPECT_TRUE(status[0].starts_with("OK state=on-air")) << status[0];
+
+    // Back: the queued lines follow, whole and stamped.
+    for (int i = 0; i < 100; ++i) {
+        std::this_thread::sleep_for(20ms);
+        read();
+    }
+    static const std::regex stamped(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z tarnex-encode: .*)");
+    std::istringstream lines(received);
+    std::size_t count = 0;
+    for (std::string line; std::getline(lines, line); ++count)
+        EXPECT_TRUE(std::regex_match(line, stamped)) << line;
+    EXPECT_GT(received.size(), 4096u + 1024u) << "more than the FIFO holds went through";
+    EXPECT_NE(received.find("control FIFO: PTYN 'N9'\n"), std::string::npos) << received;
+
+    // Stalled again, a stop still ends the program: within the second the
+    // journal waits for its reader at the end.
+    flood();
+    std::this_thread::sleep_for(300ms);
+    asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(run.Stop(SIGTERM, 5s), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+    EXPECT_TRUE(WaitForStreamPorts(false, 0ms)) << "a port of the stream is left";
+    close(reader);
+    fs::remove(errors);
+}
+
+// A flood of control changes writes a few lines a second, and the
+// summaries account for every change.
+TEST_F(LiveEncode, AFloodOfChangesIsCutDownInTheJournal)
+{
+    EncodeRun run({"--rds", "--pi", "C201"}, EncodeRun::controlled);
+    ASSERT_TRUE(run.WaitForLog("on air on 'system'", 10s)) << run.Log();
+    constexpr int changes = 20000;
+    std::string lines;
+    for (int i = 0; i < changes; ++i)
+        lines += "PS " + std::to_string(i) + "\n";
+    {
+        const int fifo = open(run.ControlPath().c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fifo, 0);
+        for (std::string_view rest = lines; !rest.empty();) {
+            const ssize_t written = write(fifo, rest.data(), std::min<std::size_t>(rest.size(), 4096));
+            ASSERT_GT(written, 0);
+            rest.remove_prefix(static_cast<std::size_t>(written));
+        }
+        close(fifo);
+    }
+    static const std::regex shown("control FIFO: PS '([0-9]+)'");
+    static const std::regex summed("journal: left out ([0-9]+) more lines? like this in [0-9.]+ s, the last: "
+                                   "control FIFO: PS '([0-9]+)'");
+    long accounted = 0, shownLines = 0, summaries = 0;
+    std::string last;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (accounted < changes && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(200ms);
+        accounted = shownLines = summaries = 0;
+        std::istringstream log(run.Log());
+        for (std::string line; std::getline(log, line);) {
+            std::smatch match;
+            const std::string text = line.substr(std::min(line.size(), line.find(": ") + 2));
+            if (std::regex_search(text, match, summed)) {
+                accounted += std::stol(match[1]);
+                ++summaries;
+                last = match[2];
+            } else if (std::regex_search(text, match, shown)) {
+                ++accounted;
+                ++shownLines;
+                last = match[1];
+            }
+        }
+    }
+    EXPECT_EQ(accounted, changes) << "every change shown or counted";
+    EXPECT_EQ(last, std::to_string(changes - 1)) << "the last change is the last one told";
+    EXPECT_LT(run.Log().size(), 64u * 1024) << "a few lines a second";
+    EXPECT_GE(summaries, 1);
+    EXPECT_EQ(run.Stop(SIGTERM), 0) << run.Log();
+}
+
+// Under a service manager: READY=1 once on air, the state in STATUS=, and
+// the watchdog's pings at half its interval while the main loop turns; a
+// main loop made to stall (the test hook) stops them.
+TEST_F(LiveEncode, TellsTheServiceManagerItIsReadyHowItIsAndThatItLives)
+{
+    using Clock = std::chrono::steady_clock;
+    NotifySocket notify;
+    constexpr auto watchdog = 400ms;
+    EncodeRun run({}, EncodeRun::controlled,
+                  "export NOTIFY_SOCKET=" + notify.Path() + " WATCHDOG_USEC=" +
+                      std::to_string(std::chrono::microseconds(watchdog).count()) +
+                      " TARNEX_TEST_STALL_MAIN_LOOP=2.5,1.5");
+    ASSERT_TRUE(notify.WaitFor("READY=1", 10s)) << run.Log();
+    EXPECT_NE(run.Log().find("on air on 'system'"), std::string::npos) << "ready once on air";
+    const Clock::time_point ready = notify.Messages().back().at;
+    notify.Collect(5500ms);
+    EXPECT_EQ(run.Ask({"STEREO OFF"}), std::vector<std::string>{"OK mono"});
+    notify.Collect(1500ms);
+    EXPECT_EQ(run.Stop(SIGTERM), 0) << run.Log();
+    notify.Collect(300ms);
+
+    std::vector<Clock::time_point> pings;
+    std::vector<std::string> states;
+    int readies = 0;
+    for (const NotifySocket::Message& message : notify.Messages()) {
+        if (message.text == "WATCHDOG=1" && message.at >= ready)
+            pings.push_back(message.at);
+        else if (message.text.starts_with("STATUS="))
+            states.push_back(message.text.substr(7));
+        else if (message.text == "READY=1")
+            ++readies;
+    }
+    EXPECT_EQ(readies, 1);
+    ASSERT_GE(pings.size(), 20u);
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < pings.size(); ++i)
+        gaps.push_back(std::chrono::duration<double>(pings[i] - pings[i - 1]).count());
+    const auto longest = std::max_element(gaps.begin(), gaps.end());
+    EXPECT_NEAR(*longest, 1.5, 0.3) << "the stall stops the pings";
+    const double stallStart = std::chrono::duration<double>(pings[std::size_t(longest - gaps.begin())] - ready).count();
+    EXPECT_NEAR(stallStart, 2.5, 0.4);
+    EXPECT_GE(gaps.end() - longest, 10) << "the pings resume after the stall";
+    gaps.erase(longest);
+    std::sort(gaps.begin(), gaps.end());
+    EXPECT_NEAR(gaps[gaps.size() / 2], 0.2, 0.03) << "half the watchdog's interval";
+    EXPECT_LT(gaps.back(), 0.3);
+    EXPECT_EQ(states, (std::vector<std::string>{"on air on 'system', stereo, pre-emphasis 50 µs",
+                                                "on air on 'system', mono, pre-emphasis 50 µs", "stopping"}));
 }
 
 }

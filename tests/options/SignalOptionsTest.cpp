@@ -162,7 +162,7 @@ TEST(SignalOptions, EveryRowInTheManuals)
         if (!row.value.empty())
             entry.append(" ").append(row.value);
         entry.append("`");
-        EXPECT_NE(renderManual.find(entry), std::string::npos) << entry << " in tarnex-render(1)";
+        EXPECT_EQ(renderManual.find(entry) != std::string::npos, !row.liveOnly) << entry << " in tarnex-render(1)";
         EXPECT_EQ(liveManual.find(entry) != std::string::npos, !row.renderOnly) << entry << " in tarnex-encode(1)";
         EXPECT_FALSE(row.help.empty()) << row.name;
     }
