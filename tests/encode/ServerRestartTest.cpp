@@ -24,7 +24,7 @@
 #include "JackServer.h"
 #include "NotifySocket.h"
 #include "StreamFormat.h"
-#include "analysis/CompositeAnalysis.h"
+#include "measure/CompositeAnalysis.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "HotProgramme.h"
 #include "PathFixture.h"
 #include "StreamFormat.h"
-#include "analysis/MpxAnalyzer.h"
+#include "measure/MpxAnalyzer.h"
 #include "encoder/Multiplexer.h"
 #include "rds/RdsSettings.h"
 
