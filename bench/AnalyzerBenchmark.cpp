@@ -11,7 +11,7 @@
 
 #include "ProgrammeAudio.h"
 #include "StreamFormat.h"
-#include "analysis/MpxAnalyzer.h"
+#include "measure/MpxAnalyzer.h"
 #include "encoder/Multiplexer.h"
 
 namespace {

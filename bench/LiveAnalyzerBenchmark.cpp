@@ -10,7 +10,7 @@
 
 #include "ProgrammeAudio.h"
 #include "StreamFormat.h"
-#include "analysis/LiveAnalyzer.h"
+#include "monitor/LiveAnalyzer.h"
 #include "encoder/Multiplexer.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "RdsTestSignal.h"
 #include "StreamFormat.h"
-#include "analysis/RdsDecoder.h"
+#include "receiver/RdsDecoder.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ void BM_RdsDecoder(benchmark::State& state)
 {
     const std::vector<double>& composite = Composite();
     const std::size_t blocks = composite.size() / stream::blockFrames;
-    analysis::RdsDecoder decoder(stream::sampleRate);
+    receiver::RdsDecoder decoder(stream::sampleRate);
     std::size_t block = 0;
     for (auto _ : state) {
         decoder.Process(std::span(composite).subspan(block * stream::blockFrames, stream::blockFrames));

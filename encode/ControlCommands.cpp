@@ -125,7 +125,7 @@ const ControlCommands::Command ControlCommands::commands[] = {
     {"STEREO", "ON or OFF", Kind::setting, &ControlCommands::Stereo},
     {"PREEMPHASIS", "50, 75 or NONE", Kind::setting, &ControlCommands::PreEmphasis},
     {"GAIN", SignalOptions::gainValues, Kind::setting, &ControlCommands::Gain},
-    {"TEST", "PILOT, MONO, LEFT, RIGHT, DIFFERENCE or OFF", Kind::setting, &ControlCommands::Test},
+    {"TEST", "PILOT, MONO, LEFT, RIGHT, DIFFERENCE or OFF", Kind::setting, &ControlCommands::Test, false},
     {"MPXPOWER", "a limit of -6 to +6 dBr in steps of 0.1, or OFF", Kind::setting, &ControlCommands::MpxPower},
     {"STATUS", "no value", Kind::query, &ControlCommands::Status},
     {"GET", "a name that STATUS gives", Kind::query, &ControlCommands::Get},
@@ -271,7 +271,8 @@ ControlCommands::Reply ControlCommands::Commit(Change& change)
         };
         std::ranges::stable_sort(change.given, {}, rank);
         for (const auto& [name, value] : change.given)
-            changed(name, value);
+            if (Find(name)->kept)
+                changed(name, value);
     }
     std::string text;
     for (const std::string& said : change.said)

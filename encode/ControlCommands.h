@@ -69,8 +69,8 @@ public:
 
     // STATUS's fields: the program's, then the settings on air.
     Fields Status() const;
-    // Told of every command that changed a setting, after it did: its name
-    // as the table spells it and the value as it came.
+    // Told of every kept command that changed a setting (all but TEST),
+    // after it did: its name as the table spells it and the value as it came.
     using ChangeObserver = std::function<void(std::string_view name, std::string_view value)>;
     void OnChange(ChangeObserver observer) { changed = std::move(observer); }
 
@@ -112,6 +112,10 @@ private:
         std::string_view takes;   // for the reason when the value is wrong
         Kind kind;
         Outcome (ControlCommands::*run)(const Command& command, std::string_view value, Change& change);
+        // kept: told to OnChange's observer, so that the state file carries
+        // it into the next run; a test signal is for the engineer at hand
+        // and never comes back on air by itself after a restart.
+        bool kept = true;
     };
     static const Command commands[];
     static const Command* Find(std::string_view name);

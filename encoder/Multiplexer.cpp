@@ -410,7 +410,9 @@ template <class W, bool Stereo, bool Rds>
             outputPeak = AddTestTone<Stereo, Rds>(first, count, inCycle, out);
         CountLevels(inputPeaks[i][0], inputPeaks[i][1], outputPeak, count);
     }
-    if (limitPower)
+    // A calibration tone is no programme: the limiter keeps its gain for
+    // the programme's return and does not count the tone's power.
+    if (limitPower && !testing)
         powerLimiter.Measure(out, frames);
 }
 

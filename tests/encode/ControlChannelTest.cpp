@@ -499,30 +499,34 @@ TEST_F(ControlChannelTest, HalfLineOfAWriterThatWentIsDropped)
 
 // One rule for the value, whatever the command; a value shown in a reason
 // with what cannot be printed escaped.
-TEST_F(ControlChannelTest, LinesAsTheyAreRead)
+struct LineCase {
+    const char* line;
+    bool ok;
+    const char* text;
+};
+constexpr LineCase lineCases[] = {
+    {"TP  ON", true, "TP 'ON'"},
+    {"STEREO  ON", true, "stereo"},
+    {"PS \t NEWS", true, "PS 'NEWS'"},
+    {"PTY -0", false, "PTY: must be a number from 0 to 31, not '-0'"},
+    {"PTY +3", false, "PTY: must be a number from 0 to 31, not '+3'"},
+    {"STEREO\x01OFF", false, "unknown command 'STEREO\\x01OFF'"},
+    {"STEREO \xff\xfe", false, "STEREO takes ON or OFF, not '\\xff\\xfe'"},
+};
+
+// The commands of a stream with RDS, each line's reply against its case.
+// The stream on the heap, as the program keeps it: the whole signal path is
+// too much for a test's frame. (The cases stay out of the test's body: GCC
+// 12's sanitizer builds failed to compile it with them inside, in some
+// source directories and not in others.)
+void ExpectLineRule()
 {
     SignalSettings rdsSignal;
     rdsSignal.rds = true;
     ASSERT_FALSE(rdsSignal.rdsSettings.Set("PI", "C201"));
-    // On the heap, as the program keeps it: the whole signal path is too
-    // much for a test's frame (GCC 12's address-sanitizer build fails to
-    // compile the test with it there).
     const auto rdsStream = std::make_unique<LiveStream>(rdsSignal);
     ControlCommands rdsCommands(*rdsStream, [] { return ControlCommands::Fields{{"state", "test"}}; });
-    const struct {
-        std::string line;
-        bool ok;
-        std::string text;
-    } cases[] = {
-        {"TP  ON", true, "TP 'ON'"},
-        {"STEREO  ON", true, "stereo"},
-        {"PS \t NEWS", true, "PS 'NEWS'"},
-        {"PTY -0", false, "PTY: must be a number from 0 to 31, not '-0'"},
-        {"PTY +3", false, "PTY: must be a number from 0 to 31, not '+3'"},
-        {"STEREO\x01OFF", false, "unknown command 'STEREO\\x01OFF'"},
-        {"STEREO \xff\xfe", false, "STEREO takes ON or OFF, not '\\xff\\xfe'"},
-    };
-    for (const auto& c : cases) {
+    for (const LineCase& c : lineCases) {
         const std::optional<ControlCommands::Reply> reply =
             rdsCommands.Execute(c.line, ControlCommands::Source::socket);
         ASSERT_TRUE(reply) << c.line;
@@ -530,6 +534,11 @@ TEST_F(ControlChannelTest, LinesAsTheyAreRead)
         EXPECT_EQ(reply->text, c.text) << c.line;
     }
     EXPECT_FALSE(rdsCommands.Execute(" \t", ControlCommands::Source::socket)) << "a blank line is no command";
+}
+
+TEST_F(ControlChannelTest, LinesAsTheyAreRead)
+{
+    ExpectLineRule();
 }
 
 TEST(ControlCommandsPrintable, EscapesWhatIsNotText)

@@ -173,6 +173,21 @@ TEST_F(NowPlayingTest, ChangesToldReplayToTheSameSettings)
     }
 }
 
+// A test signal never comes back on air by itself: the state file is not
+// told of it, while the drive set in the same line is.
+TEST_F(NowPlayingTest, TestSignalIsNotKeptForTheNextRun)
+{
+    std::vector<std::string> kept;
+    commands.OnChange([&](std::string_view name, std::string_view value) {
+        kept.push_back(std::string(name) + " " + std::string(value));
+    });
+    const std::string both = Answer("TEST=LEFT GAIN=3");
+    ASSERT_TRUE(both.starts_with("OK ")) << both;
+    const std::string off = Answer("TEST OFF");
+    ASSERT_TRUE(off.starts_with("OK ")) << off;
+    EXPECT_EQ(kept, std::vector<std::string>{"GAIN 3"});
+}
+
 TEST_F(NowPlayingTest, SetsTheTextAndTagsWhereThePartsLand)
 {
     const struct {

@@ -27,7 +27,7 @@
 #include "EncodeRun.h"
 #include "JackPeer.h"
 #include "StreamFormat.h"
-#include "analysis/RdsDecoder.h"
+#include "receiver/RdsDecoder.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ struct TextGroup {
 
 // What a 2A or 11A group carries, judged against the old and the new text
 // and their tags; none when it fits neither (a mixed group).
-std::optional<bool> BelongsToOld(const analysis::RdsGroup& group, bool isTags)
+std::optional<bool> BelongsToOld(const receiver::RdsGroup& group, bool isTags)
 {
     const auto fits = [&](const std::string& text, const std::vector<std::string>& tags) {
         if (!isTags) {
@@ -153,8 +153,8 @@ TEST_F(LiveControl, NowPlayingOnAirAndReadBack)
     ASSERT_TRUE(run.WaitForLog("on air on 'system'", 10s)) << run.Log();
 
     // Eight seconds of the composite, the now-playing sent after two and a half.
-    std::vector<analysis::RdsGroup> groups;
-    analysis::RdsReport report;
+    std::vector<receiver::RdsGroup> groups;
+    receiver::RdsReport report;
     {
         JackPeer::Plan plan;
         plan.clientName = "tarnex-control-peer";
@@ -169,12 +169,12 @@ TEST_F(LiveControl, NowPlayingOnAirAndReadBack)
         const std::span<const float> recorded = peer.Recorded(0);
         const std::vector<double> composite(recorded.begin(), recorded.end());
         peer.Close();
-        analysis::RdsDecoder decoder(stream::sampleRate);
-        decoder.OnGroup([&](const analysis::RdsGroup& group) { groups.push_back(group); });
+        receiver::RdsDecoder decoder(stream::sampleRate);
+        decoder.OnGroup([&](const receiver::RdsGroup& group) { groups.push_back(group); });
         decoder.Process(composite);
         report = decoder.Report();
     }
-    const analysis::RdsStation& station = report.station;
+    const receiver::RdsStation& station = report.station;
     EXPECT_EQ(station.rt, newText);
     ASSERT_TRUE(station.rtPlus);
     ASSERT_EQ(station.rtPlus->tags.size(), 2u);
@@ -187,7 +187,7 @@ TEST_F(LiveControl, NowPlayingOnAirAndReadBack)
 
     // Group by group: old before new, each whole, with its own flag.
     std::vector<TextGroup> seen;
-    for (const analysis::RdsGroup& group : groups) {
+    for (const receiver::RdsGroup& group : groups) {
         if (!group.Has(1) || !group.Has(2) || !group.Has(3))
             continue;
         const int type = *group.Type();

@@ -30,8 +30,8 @@
 #include "JackPeer.h"
 #include "NotifySocket.h"
 #include "StreamFormat.h"
-#include "analysis/RdsDecoder.h"
-#include "analysis/StereoDecoder.h"
+#include "receiver/RdsDecoder.h"
+#include "measure/StereoDecoder.h"
 
 namespace {
 
@@ -94,7 +94,7 @@ double EmphasisRatio(double tau)
 
 // What a receiver decodes of the RDS in four seconds of the program's
 // output, with silence on its inputs.
-analysis::RdsStation DecodeRds()
+receiver::RdsStation DecodeRds()
 {
     JackPeer::Plan plan;
     plan.clientName = "tarnex-encode-rds-peer";
@@ -106,7 +106,7 @@ analysis::RdsStation DecodeRds()
     const std::vector<double> composite(recorded.begin(), recorded.end());
     // Off the server before the long decoding, which would hold up its cycles.
     peer.Close();
-    analysis::RdsDecoder decoder(stream::sampleRate);
+    receiver::RdsDecoder decoder(stream::sampleRate);
     decoder.Process(composite);
     return decoder.Report().station;
 }
@@ -387,7 +387,7 @@ TEST_F(LiveEncode, RdsOnAirAndChangedThroughTheChannel)
                   EncodeRun::controlled);
     ASSERT_TRUE(run.WaitForLog("on air on 'system', stereo, pre-emphasis 50 µs, RDS\n", 10s)) << run.Log();
     {
-        const analysis::RdsStation station = DecodeRds();
+        const receiver::RdsStation station = DecodeRds();
         EXPECT_EQ(station.pi, 0xC201);
         EXPECT_EQ(Trailing(station.ps), "TARNEX");
         EXPECT_EQ(station.rt, "Live from the test");
@@ -408,7 +408,7 @@ TEST_F(LiveEncode, RdsOnAirAndChangedThroughTheChannel)
     EXPECT_EQ(refused[3], "OK RT 'Ça va'") << "RDS has the letter";
     EXPECT_EQ(run.Ask({"RT Artist - Title"}), std::vector<std::string>{"OK RT 'Artist - Title'"});
     {
-        const analysis::RdsStation station = DecodeRds();
+        const receiver::RdsStation station = DecodeRds();
         EXPECT_EQ(station.pi, 0xC201);
         EXPECT_EQ(Trailing(station.ps), "NEWS");
         EXPECT_EQ(station.rt, "Artist - Title");

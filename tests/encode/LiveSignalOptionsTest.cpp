@@ -19,7 +19,7 @@
 #include "EncodeRun.h"
 #include "JackPeer.h"
 #include "StreamFormat.h"
-#include "analysis/CompositeAnalysis.h"
+#include "measure/CompositeAnalysis.h"
 
 namespace {
 

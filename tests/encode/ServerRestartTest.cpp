@@ -24,7 +24,7 @@
 #include "JackServer.h"
 #include "NotifySocket.h"
 #include "StreamFormat.h"
-#include "analysis/CompositeAnalysis.h"
+#include "measure/CompositeAnalysis.h"
 
 namespace {
 
@@ -183,7 +183,7 @@ TEST(ServerRestart, DuringAServerStallTheProgramAnswersAndStops)
         ASSERT_EQ(reply.size(), 1u) << run.Log();
         status = reply[0];
     }
-    EXPECT_TRUE(status.starts_with("OK state=reopening device='system' stereo=on")) << status;
+    EXPECT_TRUE(status.starts_with("OK state=reopening device=system stereo=on")) << status;
     std::this_thread::sleep_for(1s);
     EXPECT_TRUE(run.Ask({"STATUS"}).at(0).starts_with("OK state=reopening")) << "still held up in the library";
     run.Tell("STEREO OFF\n");
@@ -230,7 +230,7 @@ TEST(ServerRestart, ChangesDuringAStallReachTheStreamOnceItIsBack)
     ASSERT_TRUE(run.WaitForLog("on air again on 'system', mono", 20s)) << run.Log();
     const std::vector<std::string> back = run.Ask({"STATUS"});
     ASSERT_EQ(back.size(), 1u);
-    EXPECT_TRUE(back[0].starts_with("OK state=on-air device='system' stereo=off")) << back[0];
+    EXPECT_TRUE(back[0].starts_with("OK state=on-air device=system stereo=off")) << back[0];
     EXPECT_LT(RecordedPilot(), 1e-4) << "mono on air: the change made while reopening reached the stream";
     EXPECT_EQ(run.Ask({"STEREO ON"}), std::vector<std::string>{"OK stereo"});
     EXPECT_NEAR(RecordedPilot(), 0.09, 1e-4);

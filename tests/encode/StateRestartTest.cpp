@@ -19,7 +19,7 @@
 #include "EncodeRun.h"
 #include "JackPeer.h"
 #include "StreamFormat.h"
-#include "analysis/RdsDecoder.h"
+#include "receiver/RdsDecoder.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 
 // What a receiver decodes of the RDS in four seconds of the program's
 // output, with silence on its inputs.
-analysis::RdsStation Received()
+receiver::RdsStation Received()
 {
     JackPeer::Plan plan;
     plan.clientName = "tarnex-state-peer";
@@ -39,7 +39,7 @@ analysis::RdsStation Received()
     const std::span<const float> recorded = peer.Recorded(0);
     const std::vector<double> composite(recorded.begin(), recorded.end());
     peer.Close();
-    analysis::RdsDecoder decoder(stream::sampleRate);
+    receiver::RdsDecoder decoder(stream::sampleRate);
     decoder.Process(composite);
     return decoder.Report().station;
 }
@@ -76,7 +76,7 @@ TEST(StateRestart, ChangedSettingsComeBackAfterARestart)
         EXPECT_NE(run.Log().find("state file " + state + ": 3 settings carried out over the configuration\n"),
                   std::string::npos)
             << run.Log();
-        const analysis::RdsStation station = Received();
+        const receiver::RdsStation station = Received();
         EXPECT_EQ(station.pi, 0xC201);
         EXPECT_EQ(station.ps, "NEWS    ");
         EXPECT_EQ(station.ta, true);
@@ -98,7 +98,7 @@ TEST(StateRestart, ChangedSettingsComeBackAfterARestart)
                                  ": cut short: no closing line; left aside, starting from the configuration alone\n"),
                   std::string::npos)
             << run.Log();
-        const analysis::RdsStation station = Received();
+        const receiver::RdsStation station = Received();
         EXPECT_EQ(station.ps, "TARNEX  ");
         EXPECT_NE(station.ta, true);
         EXPECT_EQ(station.af, std::vector<int>{}) << "'no AF', as the command line has it";

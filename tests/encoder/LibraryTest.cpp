@@ -25,8 +25,8 @@
 #include "PathFixture.h"
 #include "StreamFormat.h"
 #include "TarnexInterface.h"
-#include "analysis/CompositeAnalysis.h"
-#include "analysis/QualityReport.h"
+#include "measure/CompositeAnalysis.h"
+#include "analyzer/QualityReport.h"
 #include "encoder/CompositionWeights.h"
 #include "encoder/TarnexEncoder.h"
 

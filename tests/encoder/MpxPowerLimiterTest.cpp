@@ -19,7 +19,7 @@
 #include "HotProgramme.h"
 #include "PathFixture.h"
 #include "StreamFormat.h"
-#include "analysis/MpxAnalyzer.h"
+#include "measure/MpxAnalyzer.h"
 #include "encoder/Multiplexer.h"
 #include "rds/RdsSettings.h"
 
@@ -322,6 +322,34 @@ TEST(MpxPowerLimiter, FollowsALimitChangedOnAir)
     std::printf("+2 dBr: %.2f dBr, -2 dBr: %.2f dBr\n", loudest(0, 40), loudest(100, 140));
     EXPECT_EQ(path.powerLimiter.GainReductionDb(), 0.0);
     EXPECT_LE(largestTailDifference, 1e-12);
+}
+
+// A calibration tone is no programme: while it is on air the limiter neither
+// measures it nor turns the programme further down for it, so that the
+// programme comes back at the gain it left with.
+TEST(MpxPowerLimiter, StandsStillWhileATestSignalIsOnAir)
+{
+    SilenceSharedHistories();
+    Multiplexer path;
+    path.SwitchOn(true, TC_50us);
+    path.powerLimiter.SetLimit(0.0);
+    HotProgramme programme(HotProgramme::Kind::pinkNoise, rate, 1.0);
+    std::vector<double> in(2 * stream::blockFrames), out(in.size());
+    const auto run = [&](int seconds) {
+        for (std::int64_t done = 0; done < std::int64_t{seconds} * rate; done += stream::blockFrames) {
+            programme.Fill(in.data(), stream::blockFrames);
+            path.Update(in.data(), out.data(), static_cast<int>(in.size()));
+        }
+    };
+    run(60);
+    const double before = path.powerLimiter.GainReductionDb();
+    ASSERT_GT(before, 1.0) << "the hot programme is turned down";
+    path.SetTestSignal(TestSignal::Kind::left);
+    run(20);
+    EXPECT_NEAR(path.powerLimiter.GainReductionDb(), before, 0.01);
+    path.SetTestSignal(TestSignal::Kind::off);
+    run(1);
+    EXPECT_NEAR(path.powerLimiter.GainReductionDb(), before, 1.0) << "the programme is back where it was";
 }
 
 // The limit set and the status read from a control thread while blocks run

@@ -14,7 +14,7 @@
 #include "StreamFormat.h"
 #include "encoder/CompositionWeights.h"
 #include "encoder/Multiplexer.h"
-#include "analysis/RdsDecoder.h"
+#include "receiver/RdsDecoder.h"
 #include "rds/RdsSettings.h"
 
 namespace {
@@ -152,9 +152,9 @@ TEST(RdsPath, ContentChangesMidStreamGoOutWhole)
     Multiplexer path;
     path.SwitchOn(true, TC_50us);
     path.SetUpRds(content("TARNEX", "First text"));
-    analysis::RdsDecoder decoder(stream::sampleRate);
+    receiver::RdsDecoder decoder(stream::sampleRate);
     std::vector<int> flags;
-    decoder.OnGroup([&](const analysis::RdsGroup& group) {
+    decoder.OnGroup([&](const receiver::RdsGroup& group) {
         if (group.Type() == 4 && (flags.empty() || flags.back() != ((group.blocks[1] >> 4) & 1)))
             flags.push_back((group.blocks[1] >> 4) & 1);
     });
@@ -176,11 +176,11 @@ TEST(RdsPath, ContentChangesMidStreamGoOutWhole)
     path.PublishRds(content("NEWS", "Third"));
     run(6.0);
 
-    const analysis::RdsReport report = decoder.Report();
+    const receiver::RdsReport report = decoder.Report();
     std::vector<std::string> texts, names;
-    for (const analysis::RdsTimedText& t : report.rtHistory)
+    for (const receiver::RdsTimedText& t : report.rtHistory)
         texts.push_back(t.text);
-    for (const analysis::RdsTimedText& t : report.psHistory)
+    for (const receiver::RdsTimedText& t : report.psHistory)
         names.push_back(t.text);
     EXPECT_EQ(texts, (std::vector<std::string>{"First text", "Second text, a little longer", "Third"}));
     EXPECT_EQ(names, (std::vector<std::string>{"TARNEX  ", "NEWS    "}));

@@ -13,13 +13,13 @@
 
 #include "Composite.h"
 #include "RdsTestSignal.h"
-#include "analysis/DeviationMeter.h"
-#include "analysis/Fft.h"
-#include "analysis/MpxAnalyzer.h"
-#include "analysis/MpxPower.h"
-#include "analysis/MpxTable.h"
-#include "analysis/QualityReport.h"
-#include "analysis/WelchFrames.h"
+#include "measure/DeviationMeter.h"
+#include "measure/Fft.h"
+#include "measure/MpxAnalyzer.h"
+#include "measure/MpxPower.h"
+#include "report/MpxTable.h"
+#include "analyzer/QualityReport.h"
+#include "measure/WelchFrames.h"
 
 namespace {
 

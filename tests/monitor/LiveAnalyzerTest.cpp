@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "MonitorSignal.h"
-#include "analysis/LiveAnalyzer.h"
-#include "analysis/MonitorAlarms.h"
+#include "monitor/LiveAnalyzer.h"
+#include "monitor/MonitorAlarms.h"
 
 namespace {
 

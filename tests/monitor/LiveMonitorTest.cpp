@@ -31,7 +31,7 @@
 #include "FeedClient.h"
 #include "JackServer.h"
 #include "MonitorSignal.h"
-#include "analysis/MonitorAlarms.h"
+#include "monitor/MonitorAlarms.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/AlarmCommand.h"
-#include "analysis/SampleRing.h"
+#include "monitor/AlarmCommand.h"
+#include "monitor/SampleRing.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/RdsCharacterSet.h"
+#include "receiver/RdsCharacterSet.h"
 #include "rds/Charset.h"
 
 namespace {
@@ -164,13 +164,13 @@ TEST(Charset, TheOneTableIsTheStandards)
         const std::optional<char32_t> c = rds_charset::ToUnicode(static_cast<std::uint8_t>(code));
         if (expected == 0) {
             EXPECT_FALSE(c);
-            EXPECT_EQ(analysis::RdsCharacterSet::CodePoint(static_cast<std::uint8_t>(code)), U'\uFFFD');
+            EXPECT_EQ(receiver::RdsCharacterSet::CodePoint(static_cast<std::uint8_t>(code)), U'\uFFFD');
             continue;
         }
         ASSERT_TRUE(c);
         EXPECT_EQ(static_cast<std::uint32_t>(*c), static_cast<std::uint32_t>(expected));
         EXPECT_EQ(rds_charset::FromUnicode(expected), code);
-        EXPECT_EQ(static_cast<std::uint32_t>(analysis::RdsCharacterSet::CodePoint(static_cast<std::uint8_t>(code))),
+        EXPECT_EQ(static_cast<std::uint32_t>(receiver::RdsCharacterSet::CodePoint(static_cast<std::uint8_t>(code))),
                   static_cast<std::uint32_t>(expected));
     }
 }
@@ -197,6 +197,6 @@ TEST(Charset, CapitalEthAndDWithStrokeShareTheirCode)
         EXPECT_EQ(e.error, "");
         EXPECT_EQ(e.codes, c.codes);
         const std::vector<std::uint8_t> codes(e.codes.begin(), e.codes.end());
-        EXPECT_EQ(analysis::RdsCharacterSet::ToUtf8(codes), c.readBack);
+        EXPECT_EQ(receiver::RdsCharacterSet::ToUtf8(codes), c.readBack);
     }
 }

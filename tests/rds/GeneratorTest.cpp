@@ -11,7 +11,7 @@
 #include "GroupReader.h"
 #include "RdsSignal.h"
 #include "StreamFormat.h"
-#include "analysis/PowerDensity.h"
+#include "measure/PowerDensity.h"
 #include "rds/GroupScheduler.h"
 #include "rds/RdsGenerator.h"
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "StreamFormat.h"
-#include "analysis/CompositeAnalysis.h"
-#include "analysis/QualityReport.h"
-#include "analysis/PowerDensity.h"
-#include "analysis/StereoDecoder.h"
+#include "measure/CompositeAnalysis.h"
+#include "analyzer/QualityReport.h"
+#include "measure/PowerDensity.h"
+#include "measure/StereoDecoder.h"
 #include "dsp/basic_FIR.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "HotProgramme.h"
 #include "RenderFixture.h"
 #include "StreamFormat.h"
-#include "analysis/MpxAnalyzer.h"
+#include "measure/MpxAnalyzer.h"
 
 namespace {
 

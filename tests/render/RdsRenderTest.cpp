@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // RDS as tarnex-render puts it on air, decoded from the composite it wrote
-// by the project's own receiver (analysis::RdsDecoder): the station's data,
+// by the project's own receiver (receiver::RdsDecoder): the station's data,
 // the clock across a minute edge, the carrier against the pilot, the band it
 // keeps to, and the block error rates under programme.
 #include <gtest/gtest.h>
@@ -17,9 +17,9 @@
 
 #include "RenderFixture.h"
 #include "StreamFormat.h"
-#include "analysis/RdsDecoder.h"
-#include "analysis/RdsMeasurements.h"
-#include "analysis/WaveFile.h"
+#include "receiver/RdsDecoder.h"
+#include "measure/RdsMeasurements.h"
+#include "measure/WaveFile.h"
 #include "encoder/Multiplexer.h"
 #include "rds/RdsSettings.h"
 
@@ -104,9 +104,9 @@ WaveFile Interleaved(const std::vector<double>& left, const std::vector<double>&
     return file;
 }
 
-analysis::RdsReport Decode(const std::vector<double>& composite)
+receiver::RdsReport Decode(const std::vector<double>& composite)
 {
-    analysis::RdsDecoder decoder(stream::sampleRate);
+    receiver::RdsDecoder decoder(stream::sampleRate);
     decoder.Process(composite);
     return decoder.Report();
 }
@@ -161,8 +161,8 @@ TEST_F(RdsRender, StationDataDecodedFromTheComposite)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ps);
-        const analysis::RdsReport report = Decode(Render(Silence(12.0), c.options));
-        const analysis::RdsStation& s = report.station;
+        const receiver::RdsReport report = Decode(Render(Silence(12.0), c.options));
+        const receiver::RdsStation& s = report.station;
         EXPECT_TRUE(report.synchronised);
         EXPECT_EQ(s.pi, c.pi);
         EXPECT_EQ(s.ps, c.ps);
@@ -187,7 +187,7 @@ TEST_F(RdsRender, StationDataDecodedFromTheComposite)
         }
         for (const char* group : {"1A", "3A", "10A", "11A"}) {
             int type = 0;
-            while (analysis::RdsGroupName(type) != group)
+            while (receiver::RdsGroupName(type) != group)
                 ++type;
             EXPECT_EQ(report.groups[type] > 0, c.rtPlus) << group;
         }
@@ -202,10 +202,10 @@ TEST_F(RdsRender, StationDataDecodedFromTheComposite)
 // and carries the new day, the new minute and the offset; none comes before.
 TEST_F(RdsRender, ClockTimeAcrossAMinuteEdgeFromTheStartTime)
 {
-    const analysis::RdsReport report = Decode(Render(
+    const receiver::RdsReport report = Decode(Render(
         Silence(14.0), {"--rds", "--pi", "C201", "--ct", "--start-time", "2027-01-01T00:59:50+01:00"}));
     ASSERT_EQ(report.clockTimes.size(), 1u);
-    const analysis::RdsClockTime& ct = report.clockTimes[0];
+    const receiver::RdsClockTime& ct = report.clockTimes[0];
     // The group takes 87.6 ms; the edge is nearest its end.
     EXPECT_NEAR(ct.time + 0.0876, 10.0, 0.0438 + 0.001);
     EXPECT_EQ(ct.year, 2027);
@@ -225,14 +225,14 @@ TEST_F(RdsRender, CarrierLockedToThePilotAndWithinItsBand)
         SCOPED_TRACE(level);
         const std::vector<double> composite =
             Render(Silence(4.0), {"--rds", "--pi", "C201", "--ps", "TARNEX", "--rt", "Text", "--rds-level", level});
-        const analysis::RdsReport report = Decode(composite);
+        const receiver::RdsReport report = Decode(composite);
         EXPECT_TRUE(report.carrier.pilot);
         EXPECT_NEAR(report.carrier.frequency, 3 * stream::pilotFrequency, 0.1);
         EXPECT_NEAR(report.carrier.phaseDegrees, 0.0, 1.0);
-        const analysis::RdsSpectrum spectrum = analysis::MeasureRdsSpectrum(composite, stream::sampleRate);
+        const RdsSpectrum spectrum = MeasureRdsSpectrum(composite, stream::sampleRate);
         EXPECT_LT(spectrum.outsideDb, -40.0);
         EXPECT_LT(spectrum.strongestOutsideDb, -40.0);
-        const analysis::RdsInjection injection = analysis::MeasureRdsInjection(composite, stream::sampleRate);
+        const RdsInjection injection = MeasureRdsInjection(composite, stream::sampleRate);
         EXPECT_NEAR(injection.peakPercent, std::stod(level), 0.05 * std::stod(level));
         RecordProperty(std::string("outside_db_at_") + level, std::to_string(spectrum.outsideDb));
     }
@@ -270,8 +270,8 @@ TEST_F(RdsRender, BlockErrorRatesUnderProgramme)
     for (const auto& c : cases) {
         std::vector<std::string> options = rds;
         options.insert(options.end(), c.options.begin(), c.options.end());
-        const analysis::RdsReport report = Decode(Render(c.input, options));
-        const analysis::RdsBlockCounts& blocks = report.blocks;
+        const receiver::RdsReport report = Decode(Render(c.input, options));
+        const receiver::RdsBlockCounts& blocks = report.blocks;
         // Never in synchronisation, every block is lost.
         const bool neverSynchronised = blocks.Expected() == 0;
         const double errorRate = neverSynchronised ? 1.0 : blocks.ErrorRate();
@@ -323,8 +323,8 @@ TEST_F(RdsRender, LoudTrebleTonesLeaveRdsWithoutBlockErrors)
             left[n] = c.level * std::sin(2.0 * std::numbers::pi * c.hz * n / programmeRate);
             right[n] = c.opposite ? -left[n] : left[n];
         }
-        const analysis::RdsReport report = Decode(Render(Interleaved(left, right), options));
-        const analysis::RdsBlockCounts& blocks = report.blocks;
+        const receiver::RdsReport report = Decode(Render(Interleaved(left, right), options));
+        const receiver::RdsBlockCounts& blocks = report.blocks;
         EXPECT_TRUE(report.synchronised);
         EXPECT_GT(static_cast<double>(blocks.Expected()), blocksSent - 8);
         EXPECT_EQ(blocks.uncorrectable + blocks.lost + blocks.corrected, 0u);

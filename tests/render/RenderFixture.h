@@ -12,7 +12,7 @@
 
 #include "StreamFormat.h"
 #include "TimeConstant.h"
-#include "analysis/WaveFile.h"
+#include "measure/WaveFile.h"
 
 class Multiplexer;
 

@@ -14,8 +14,8 @@
 
 #include "PathFixture.h"
 #include "RenderFixture.h"
-#include "analysis/CompositeAnalysis.h"
-#include "analysis/StereoDecoder.h"
+#include "measure/CompositeAnalysis.h"
+#include "measure/StereoDecoder.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "RenderFixture.h"
-#include "analysis/CompositeAnalysis.h"
-#include "analysis/RdsDecoder.h"
-#include "analysis/StereoDecoder.h"
+#include "measure/CompositeAnalysis.h"
+#include "receiver/RdsDecoder.h"
+#include "measure/StereoDecoder.h"
 
 namespace {
 
@@ -222,7 +222,7 @@ TEST_F(SignalOptionsRender, PilotAloneAndRdsBeside)
 
     const std::vector<double> withRds = Render(Frames(programme, programme),
                                                {"--test-signal", "pilot", "--rds", "--pi", "C201", "--ps", "TEST"});
-    analysis::RdsDecoder decoder(rate);
+    receiver::RdsDecoder decoder(rate);
     decoder.Process(withRds);
     EXPECT_EQ(decoder.Report().station.ps, "TEST    ");
     EXPECT_LT(Amplitude(SecondSecond(withRds), 3000.0), 1e-6);

@@ -14,10 +14,10 @@
 #include <optional>
 #include <vector>
 
-#include "analysis/JsonWriter.h"
-#include "analysis/PilotTracker.h"
-#include "analysis/RdsDecoder.h"
-#include "analysis/WaveFile.h"
+#include "report/JsonWriter.h"
+#include "measure/PilotTracker.h"
+#include "receiver/RdsDecoder.h"
+#include "measure/WaveFile.h"
 
 namespace {
 
@@ -89,14 +89,14 @@ int main(int argc, char** argv)
                 longest = d;
         }
 
-        analysis::RdsDecoder rds(file.rate);
+        receiver::RdsDecoder rds(file.rate);
         std::vector<double> groupTimes;
-        rds.OnGroup([&](const analysis::RdsGroup& group) {
+        rds.OnGroup([&](const receiver::RdsGroup& group) {
             if (group.Has(0) && group.Has(1))
                 groupTimes.push_back(group.time);
         });
         rds.Process(x);
-        const analysis::RdsReport report = rds.Report();
+        const receiver::RdsReport report = rds.Report();
 
         double pilotBack = NAN, rdsBack = NAN;
         if (longest) {
