@@ -249,9 +249,13 @@ TEST_F(ControlChannelTest, LinkSwappedInAsTheChannelIsMadeIsRefused)
                                 fs::perms::others_read | fs::perms::others_exec);
 
     std::vector<std::string> arguments{helper.string(), dir.string(), victim.string(), "control", "control.sock"};
+    // The attacker as nobody, without the sanitizers' options: their
+    // suppression files lie in the suite's tree, which nobody may not read
+    // (a sanitizer that cannot read one stops the program at its start).
     if (root)
         arguments.insert(arguments.begin(),
-                         {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+                         {"/usr/bin/env", "-u", "TSAN_OPTIONS", "-u", "ASAN_OPTIONS", "-u", "LSAN_OPTIONS",
+                          "/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
     ChildProcess attacker(arguments, safe / "out", safe / "err");
     for (const auto end = Clock::now() + 5s; Clock::now() < end && ReadFile(safe / "out") != "ready\n";)
         std::this_thread::sleep_for(5ms);
