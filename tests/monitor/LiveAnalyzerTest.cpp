@@ -23,7 +23,7 @@ namespace {
 
 using monitor_signal::Period;
 using monitor_signal::rate;
-using monitor_signal::Spec;
+using monitor_signal::Recipe;
 
 // The good composite, made once for every test that starts and ends with it.
 const std::vector<double>& Good()
@@ -61,9 +61,9 @@ Analysis Analyse(std::span<const float> samples, const MonitorLimits& limits = {
 
 TEST(LiveAnalyzer, EachSecondAgreesWithTheSamples)
 {
-    Spec spec;
-    spec.pilotFrequency = 19000.35;
-    const std::vector<double> period = Period(spec);
+    Recipe recipe;
+    recipe.pilotFrequency = 19000.35;
+    const std::vector<double> period = Period(recipe);
     const std::vector<float> samples = monitor_signal::Timeline({{&period, 6.0}});
     const Analysis run = Analyse(samples);
     ASSERT_EQ(run.seconds.size(), 6u);
@@ -109,9 +109,9 @@ TEST(LiveAnalyzer, EachSecondAgreesWithTheSamples)
 
 TEST(LiveAnalyzer, PowerCoversTheLastMinuteOnly)
 {
-    Spec quiet;
+    Recipe quiet;
     quiet.programmeRms = 0.02;
-    Spec loud;
+    Recipe loud;
     loud.programmeRms = 0.25;
     const std::vector<double> a = Period(quiet), b = Period(loud);
     const std::vector<float> samples = monitor_signal::Timeline({{&b, 10.0}, {&a, 62.0}});
@@ -131,7 +131,7 @@ TEST(LiveAnalyzer, PowerCoversTheLastMinuteOnly)
 // raise (no others).
 struct Fault {
     const char* name;
-    Spec spec;
+    Recipe recipe;
     std::vector<std::string> alarms;
     double seconds = 6.0;
     MonitorLimits limits{};
@@ -148,7 +148,7 @@ TEST_P(Alarms, RaisedWithinItsTimeAndClearedWhenThePropertyReturns)
 {
     const Fault& fault = GetParam();
     const std::vector<double>& good = Good();
-    const std::vector<double> bad = Period(fault.spec);
+    const std::vector<double> bad = Period(fault.recipe);
     constexpr double before = 6.0, after = 6.0;
     const std::vector<float> samples =
         monitor_signal::Timeline({{&good, before}, {&bad, fault.seconds}, {&good, after}});
@@ -192,9 +192,9 @@ MonitorLimits MaxDeviation(double kHz)
     return limits;
 }
 
-Fault Make(const char* name, Spec spec, std::vector<std::string> alarms, MonitorLimits limits = {}, double seconds = 6.0)
+Fault Make(const char* name, Recipe recipe, std::vector<std::string> alarms, MonitorLimits limits = {}, double seconds = 6.0)
 {
-    return {name, std::move(spec), std::move(alarms), seconds, limits};
+    return {name, std::move(recipe), std::move(alarms), seconds, limits};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
 // the first one back within it.
 TEST(Alarms, MpxPowerFollowsItsWindow)
 {
-    Spec loud;
+    Recipe loud;
     loud.programmeRms = 0.3;
     const std::vector<double>& good = Good();
     const std::vector<double> bad = Period(loud);
@@ -247,7 +247,7 @@ TEST(Alarms, MpxPowerFollowsItsWindow)
 // passes for one) is no change of station: the PI must hold for two groups.
 TEST(Alarms, AStrayGroupIsNoOtherPi)
 {
-    Spec strays;
+    Recipe strays;
     strays.strayPiEvery = 3;   // never two in a row
     const std::vector<double>& good = Good();
     const std::vector<double> stray = Period(strays);

@@ -131,11 +131,11 @@ enum Mode : std::size_t { good, noPilot, noRds, otherPi, silent, loud, modes };
 const std::vector<std::vector<float>>& Periods()
 {
     static const std::vector<std::vector<float>> periods = [] {
-        using monitor_signal::Spec;
-        const Spec specs[modes] = {{}, {.pilot = false}, {.rds = false}, {.pi = 0xC202}, {.programmeRms = 0.0}, {.scale = 1.6}};
+        using monitor_signal::Recipe;
+        const Recipe recipes[modes] = {{}, {.pilot = false}, {.rds = false}, {.pi = 0xC202}, {.programmeRms = 0.0}, {.scale = 1.6}};
         std::vector<std::vector<float>> made;
-        for (const Spec& spec : specs) {
-            const std::vector<double> period = monitor_signal::Period(spec);
+        for (const Recipe& recipe : recipes) {
+            const std::vector<double> period = monitor_signal::Period(recipe);
             made.emplace_back(period.begin(), period.end());
         }
         return made;

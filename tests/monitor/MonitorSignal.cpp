@@ -16,32 +16,32 @@ static_assert(static_cast<std::size_t>(groupsPerPeriod) * rdstest::groupBits * r
 
 }
 
-std::vector<double> Period(const Spec& spec)
+std::vector<double> Period(const Recipe& recipe)
 {
-    const rdstest::Station station{spec.pi, 10, true};
-    const std::vector<rdstest::Group> ps = rdstest::PsGroups(station, (spec.ps + "        ").substr(0, 8));
+    const rdstest::Station station{recipe.pi, 10, true};
+    const std::vector<rdstest::Group> ps = rdstest::PsGroups(station, (recipe.ps + "        ").substr(0, 8));
     // Three periods, of which the middle one is kept: its symbols' tails
     // and its filters' edges come from the periods around it.
     std::vector<rdstest::Group> groups;
-    const rdstest::Station stray{static_cast<std::uint16_t>(spec.pi + 1), 10, true};
-    const std::vector<rdstest::Group> strayPs = rdstest::PsGroups(stray, (spec.ps + "        ").substr(0, 8));
+    const rdstest::Station stray{static_cast<std::uint16_t>(recipe.pi + 1), 10, true};
+    const std::vector<rdstest::Group> strayPs = rdstest::PsGroups(stray, (recipe.ps + "        ").substr(0, 8));
     for (int g = 0; g < 3 * groupsPerPeriod; ++g) {
-        const bool isStray = spec.strayPiEvery > 0 && g % spec.strayPiEvery == 0;
+        const bool isStray = recipe.strayPiEvery > 0 && g % recipe.strayPiEvery == 0;
         groups.push_back((isStray ? strayPs : ps)[static_cast<std::size_t>(g) % ps.size()]);
     }
     rdstest::Modulation modulation;
     modulation.rate = rate;
-    modulation.pilot = spec.pilot ? 0.09 : 0.0;
-    modulation.pilotFrequency = spec.pilotFrequency;
+    modulation.pilot = recipe.pilot ? 0.09 : 0.0;
+    modulation.pilotFrequency = recipe.pilotFrequency;
     modulation.pilotPhase = 0.0;
-    modulation.injection = spec.rds ? 0.027 : 0.0;
+    modulation.injection = recipe.rds ? 0.027 : 0.0;
     modulation.start = 0.0;
-    modulation.programme.rms = spec.programmeRms;
+    modulation.programme.rms = recipe.programmeRms;
     const rdstest::Composite composite = rdstest::Modulate(rdstest::Bits(groups), modulation);
     std::vector<double> period(composite.samples.begin() + static_cast<std::ptrdiff_t>(periodSamples),
                                composite.samples.begin() + static_cast<std::ptrdiff_t>(2 * periodSamples));
     for (double& x : period)
-        x *= spec.scale;
+        x *= recipe.scale;
     return period;
 }
 

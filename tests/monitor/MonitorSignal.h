@@ -19,7 +19,7 @@ inline constexpr int rate = 192000;
 // 76 groups of 104 bits at 1187.5 bits/s: 6.656 s.
 inline constexpr std::size_t periodSamples = 1277952;
 
-struct Spec {
+struct Recipe {
     bool pilot = true;
     double pilotFrequency = 19000.0;   // other than nominal, the loop has a seam in its pilot
     bool rds = true;
@@ -30,7 +30,7 @@ struct Spec {
     double scale = 1.0;                // of the whole composite
 };
 
-std::vector<double> Period(const Spec& spec);
+std::vector<double> Period(const Recipe& recipe);
 
 // Periods played one after another, each for its number of seconds; the
 // sample at position n of the whole comes from position n of its own
